@@ -32,38 +32,43 @@ std::string NSUComZeros(std::string_view ANSU) {
   return IntToStrZero(valor, 15);
 }
 
-std::string Texto(TLeitor& ALeitor, std::string_view ATag) {
-  return VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcStr, ATag));
+// The fields of a document are its parsed elements, found by their local
+// names whatever their prefix, each in its own group: text in a comment or
+// a CDATA section is none, and no group is cut out of the text.
+using TNo = TQuilXmlNode*;
+
+TNo FilhoDe(TNo AGrupo, std::string_view ANome) { return detail::Filho(AGrupo, ANome); }
+std::string TextoDe(TNo AGrupo, std::string_view ANome) { return detail::Texto(AGrupo, ANome); }
+int InteiroDe(TNo AGrupo, std::string_view ANome) { return detail::Inteiro(AGrupo, ANome); }
+TDateTime DataHoraDe(TNo AGrupo, std::string_view ANome) { return detail::DataHora(AGrupo, ANome); }
+Currency ValorDe(TNo AGrupo, std::string_view ANome) { return detail::Valor(AGrupo, ANome); }
+std::string AtributoDe(TNo ANo, std::string_view ANome) {
+  return ANo != nullptr ? ObterConteudoTag(ANo->Attributes()[std::string(ANome)]) : std::string();
 }
-int Inteiro(TLeitor& ALeitor, std::string_view ATag) { return ALeitor.rCampo(TqmtTipoCampo::tcInt, ATag).AsInteger(); }
-TDateTime DataHora(TLeitor& ALeitor, std::string_view ATag) {
-  return ALeitor.rCampo(TqmtTipoCampo::tcDatHor, ATag).AsDateTime();
-}
-// Names and reasons read as the XML parser reads them, as every field of
-// an answer is: its character references, the five entities of XML and
-// its CDATA sections decoded once; an entity XML does not know makes the
-// document unreadable, as it makes it for every parser. None of them is
-// longer than a thousand characters in the layouts: one past
-// kTamanhoMaximoTextoLivre bytes is no field, and is not decoded.
-std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
-  const std::string texto = VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag));
+// Names and reasons, read as the XML parser reads them, as every field of
+// an answer is (their character references, the five entities of XML and
+// their CDATA sections decoded once). None of them is longer than a
+// thousand characters in the layouts: one past kTamanhoMaximoTextoLivre
+// bytes, or one that holds elements, is no field.
+std::string TextoLivreDe(TNo AGrupo, std::string_view ANome) {
+  const TNo campo = FilhoDe(AGrupo, ANome);
+  if (campo == nullptr) return {};
+  for (const TQuilXmlNode* filho : campo->Childrens())
+    if (filho->NodeType() == TQuilXmlNodeType::ntElement)
+      throw Exception("campo " + std::string(ANome) + " com elementos");
+  const std::string texto = Trim(campo->Content());
   if (texto.size() > kTamanhoMaximoTextoLivre)
-    throw Exception("campo " + std::string(ATag) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
-  std::string conteudo;
-  try {
-    if (detail::ConteudoDoTexto(texto, conteudo)) return conteudo;
-  } catch (const EQuilXmlException& E) {
-    throw Exception("campo " + std::string(ATag) + " ilegível: " + TextExcerpt(E.Message(), 200));
-  }
-  throw Exception("campo " + std::string(ATag) + " com elementos");
+    throw Exception("campo " + std::string(ANome) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) +
+                    " bytes");
+  return texto;
 }
 // An event's sequence as the layout writes it and a file's name holds it:
 // a number of 0 to 99, in digits alone. Anything else (a sign, letters, a
 // number past an int) names no event, and the document that says it is not
 // read; one without a sequence neither, unless it may leave it out (an
 // answer's).
-int Sequencia(TLeitor& ALeitor, bool APodeFaltar = false) {
-  const std::string texto = Texto(ALeitor, "nSeqEvento");
+int SequenciaDe(TNo AGrupo, bool APodeFaltar = false) {
+  const std::string texto = TextoDe(AGrupo, "nSeqEvento");
   if (texto.empty()) {
     if (APodeFaltar) return 0;
     throw Exception("sequência do evento ausente");
@@ -74,9 +79,20 @@ int Sequencia(TLeitor& ALeitor, bool APodeFaltar = false) {
     throw Exception("sequência do evento " + TextExcerpt(texto, 20) + " inválida");
   return std::stoi(digitos);
 }
-TqmtTipoAmbiente Ambiente(TLeitor& ALeitor) {
+TqmtTipoAmbiente AmbienteDe(TNo AGrupo) {
   bool ok = false;
-  return StrToTpAmb(ok, Texto(ALeitor, "tpAmb"));
+  return StrToTpAmb(ok, TextoDe(AGrupo, "tpAmb"));
+}
+// The CNPJ of a group, or its CPF when that is blank.
+std::string CNPJCPFDe(TNo AGrupo) {
+  const std::string cnpj = TextoDe(AGrupo, "CNPJ");
+  return cnpj.empty() ? TextoDe(AGrupo, "CPF") : cnpj;
+}
+// The first child of the group whose local name is one of ANomes.
+TNo UmDosFilhos(TNo AGrupo, std::initializer_list<std::string> ANomes) {
+  for (const std::string& nome : ANomes)
+    if (TNo no = FilhoDe(AGrupo, nome)) return no;
+  return nullptr;
 }
 
 }  // namespace
@@ -177,7 +193,7 @@ bool TRetDistDFeInt::LerXml() {
     bool ok = false;
     tpAmb = StrToTpAmb(ok, detail::Texto(resposta, "tpAmb"));
     verAplic = detail::Texto(resposta, "verAplic");
-    cStat = detail::Inteiro(resposta, "cStat");
+    cStat = detail::Situacao(resposta, "cStat");
     xMotivo = detail::Texto(resposta, "xMotivo");
     if (xMotivo.size() > kTamanhoMaximoTextoLivre)
       throw Exception("campo xMotivo maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
@@ -245,9 +261,7 @@ void TRetDistDFeInt::LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante) 
   try {
     // The document's bytes read as every reader of XML reads them: the
     // text read and the text kept are what it says it is.
-    TLeitor documento;
-    documento.SetArquivo(DecodificarXml(std::exchange(conteudo, {})));
-    LerDocumento(AItem, documento);
+    LerDocumento(AItem, DecodificarXml(std::exchange(conteudo, {})));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& E) {
@@ -256,81 +270,100 @@ void TRetDistDFeInt::LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante) 
   }
 }
 
-void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor) {
-  const auto guardar = [&](const std::string& AGrupo) { AItem.XML = InserirDeclaracaoXMLSeNecessario(AGrupo); };
-  const auto evento = [&] {
-    bool ok = false;
-    return StrToTpEventoDFe(ok, Texto(ALeitor, "tpEvento"), tpDFe);
-  };
-
-  if (const std::string grupo = ALeitor.rExtrai(1, "res" + tpDFe); !grupo.empty()) {
-    guardar(grupo);
-    TresDFe& res = AItem.resDFe;
-    res.chDFe = Texto(ALeitor, "ch" + tpDFe);
-    res.CNPJCPF = ALeitor.rCampoCNPJCPF();
-    res.xNome = TextoLivre(ALeitor, "xNome");
-    res.IE = Texto(ALeitor, "IE");
-    res.dhEmi = DataHora(ALeitor, "dhEmi");
-    bool ok = false;
-    res.tpNF = StrToTpNF(ok, Texto(ALeitor, "tpNF"));
-    res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vNF").AsDouble());
-    res.digVal = Texto(ALeitor, "digVal");
-    res.dhRecbto = DataHora(ALeitor, "dhRecbto");
-    res.nProt = Texto(ALeitor, "nProt");
-    res.cSitDFe = StrToSituacaoDFe(ok, Texto(ALeitor, "cSit" + tpDFe));
-  }
-
-  if (const std::string grupo = ALeitor.rExtrai(1, "resEvento"); !grupo.empty()) {
-    guardar(grupo);
-    TresEvento& res = AItem.resEvento;
-    res.cOrgao = Inteiro(ALeitor, "cOrgao");
-    res.CNPJCPF = ALeitor.rCampoCNPJCPF();
-    res.chDFe = Texto(ALeitor, "chNFe");
-    res.dhEvento = DataHora(ALeitor, "dhEvento");
-    res.tpEvento = evento();
-    res.nSeqEvento = Sequencia(ALeitor);
-    res.xEvento = TextoLivre(ALeitor, "xEvento");
-    res.dhRecbto = DataHora(ALeitor, "dhRecbto");
-    res.nProt = Texto(ALeitor, "nProt");
-  }
-
+void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, const std::string& ATexto) {
+  // The document parsed as every answer is read: what it is is its root,
+  // whatever the root's prefix, and its fields are elements of their own
+  // groups.
+  TQuilXmlDocument documento;
+  documento.LoadFromXml(ATexto);
+  const TNo raiz = documento.Root();
+  if (raiz == nullptr) throw Exception("documento sem elemento raiz");
+  const std::string nome = raiz->LocalName();
   const std::string minusculo = LowerCase(tpDFe);
-  std::string proc;
-  for (const std::string& nome :
-       {minusculo + "Proc", minusculo + "OSProc", minusculo + "SimpProc", std::string("GTVeProc")}) {
-    proc = ALeitor.rExtrai(1, nome);
-    if (!proc.empty()) break;
-  }
-  if (!proc.empty()) {
-    guardar(proc);
+  const auto evento = [&](TNo AGrupo) {
+    bool ok = false;
+    return StrToTpEventoDFe(ok, TextoDe(AGrupo, "tpEvento"), tpDFe);
+  };
+  const auto guardar = [&] { AItem.XML = InserirDeclaracaoXMLSeNecessario(ATexto); };
+
+  if (nome == "res" + tpDFe) {
     TresDFe& res = AItem.resDFe;
-    const std::string inf = ALeitor.rExtrai(2, tpDFe == "CTe" ? "infCte" : "inf" + tpDFe);
-    const std::string marca = "Id=\"" + tpDFe;
-    if (const size_t pos = inf.find(marca); pos != std::string::npos) res.chDFe = inf.substr(pos + marca.size(), 44);
-    if (!ALeitor.rExtrai(3, "emit").empty()) {
-      res.CNPJCPF = ALeitor.rCampoCNPJCPF();
-      res.xNome = TextoLivre(ALeitor, "xNome");
-      res.IE = Texto(ALeitor, "IE");
+    res.chDFe = TextoDe(raiz, "ch" + tpDFe);
+    res.CNPJCPF = CNPJCPFDe(raiz);
+    res.xNome = TextoLivreDe(raiz, "xNome");
+    res.IE = TextoDe(raiz, "IE");
+    res.dhEmi = DataHoraDe(raiz, "dhEmi");
+    bool ok = false;
+    res.tpNF = StrToTpNF(ok, TextoDe(raiz, "tpNF"));
+    res.vNF = ValorDe(raiz, "vNF");
+    res.digVal = TextoDe(raiz, "digVal");
+    res.dhRecbto = DataHoraDe(raiz, "dhRecbto");
+    res.nProt = TextoDe(raiz, "nProt");
+    // A situation that is not a number is none.
+    const int situacao = SituacaoDoTexto(TextoDe(raiz, "cSit" + tpDFe));
+    res.cSitDFe = StrToSituacaoDFe(ok, situacao > 0 ? IntToStr(situacao) : std::string());
+    guardar();
+    return;
+  }
+
+  if (nome == "resEvento") {
+    TresEvento& res = AItem.resEvento;
+    res.cOrgao = InteiroDe(raiz, "cOrgao");
+    res.CNPJCPF = CNPJCPFDe(raiz);
+    res.chDFe = TextoDe(raiz, "chNFe");
+    res.dhEvento = DataHoraDe(raiz, "dhEvento");
+    res.tpEvento = evento(raiz);
+    res.nSeqEvento = SequenciaDe(raiz);
+    res.xEvento = TextoLivreDe(raiz, "xEvento");
+    res.dhRecbto = DataHoraDe(raiz, "dhRecbto");
+    res.nProt = TextoDe(raiz, "nProt");
+    guardar();
+    return;
+  }
+
+  if (nome == minusculo + "Proc" || nome == minusculo + "OSProc" || nome == minusculo + "SimpProc" ||
+      nome == "GTVeProc") {
+    // The signed document and its protocol, children of the record: the
+    // protocol is the record's own element, never one the issuer put
+    // inside the document.
+    TNo assinado = nullptr;
+    TNo protocolo = nullptr;
+    for (TQuilXmlNode* filho : raiz->Childrens()) {
+      if (filho->NodeType() != TQuilXmlNodeType::ntElement) continue;
+      if (filho->LocalName().starts_with("prot")) {
+        if (protocolo != nullptr) throw Exception(minusculo + "Proc com mais de um protocolo");
+        protocolo = filho;
+      } else if (assinado == nullptr) {
+        assinado = filho;
+      }
     }
-    if (!ALeitor.rExtrai(3, "ide").empty()) {
-      res.dhEmi = DataHora(ALeitor, "dhEmi");
-      if (res.dhEmi == 0) res.dhEmi = ALeitor.rCampo(TqmtTipoCampo::tcDat, "dEmi").AsDateTime();
+    TresDFe& res = AItem.resDFe;
+    const TNo inf = UmDosFilhos(assinado, {"infCte", "inf" + tpDFe});
+    const std::string id = AtributoDe(inf, "Id");
+    if (id.starts_with(tpDFe)) res.chDFe = id.substr(tpDFe.size(), 44);
+    if (const TNo emit = FilhoDe(inf, "emit")) {
+      res.CNPJCPF = CNPJCPFDe(emit);
+      res.xNome = TextoLivreDe(emit, "xNome");
+      res.IE = TextoDe(emit, "IE");
+    }
+    if (const TNo ide = FilhoDe(inf, "ide")) {
+      res.dhEmi = DataHoraDe(ide, "dhEmi");
+      if (res.dhEmi == 0) res.dhEmi = detail::Data(ide, "dEmi");
       bool ok = false;
-      res.tpNF = StrToTpNF(ok, Texto(ALeitor, "tpNF"));
+      res.tpNF = StrToTpNF(ok, TextoDe(ide, "tpNF"));
     }
-    if (!ALeitor.rExtrai(3, "total").empty())
-      res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vNF").AsDouble());
-    if (res.vNF == Currency() && !ALeitor.rExtrai(3, "vPrest").empty())
-      res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vTPrest").AsDouble());
+    if (const TNo total = FilhoDe(inf, "total")) res.vNF = ValorDe(FilhoDe(total, "ICMSTot"), "vNF");
+    if (res.vNF == Currency()) res.vNF = ValorDe(FilhoDe(inf, "vPrest"), "vTPrest");
     // The document is what its protocol says it is, and only when the
     // protocol is its own (RespostaDaAutoridade.h, judged on the parsed
     // record as every reader and check judges it): a record without one, or
     // with another's, or with an answer that gives the document no
     // situation (a rejection), is not read as any.
     if (tpDFe == "NFe")
-      if (const std::string outra = ProtocoloDeOutraNFeNoTexto(proc); !outra.empty()) throw Exception(outra);
-    if (ALeitor.rExtrai(2, "infProt").empty()) throw Exception(minusculo + "Proc sem protocolo (infProt)");
-    const int situacao = Inteiro(ALeitor, "cStat");
+      if (const std::string outra = ProtocoloDeOutraNFeNoTexto(ATexto); !outra.empty()) throw Exception(outra);
+    const TNo infProt = FilhoDe(protocolo, "infProt");
+    if (infProt == nullptr) throw Exception(minusculo + "Proc sem protocolo (infProt)");
+    const int situacao = detail::Situacao(infProt, "cStat");
     switch (situacao) {
       case 100:
       case 150:
@@ -351,82 +384,88 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor
         res.cSitDFe = TSituacaoDFe::snEncerrado;
         break;
       default:
-        throw Exception("protocolo de cStat " + IntToStr(situacao) + ", que não autoriza nem denega o documento");
+        throw Exception("protocolo de cStat " + TextExcerpt(TextoDe(infProt, "cStat"), 20) +
+                        ", que não autoriza nem denega o documento");
     }
-    res.digVal = Texto(ALeitor, "digVal");
-    res.dhRecbto = DataHora(ALeitor, "dhRecbto");
-    res.nProt = Texto(ALeitor, "nProt");
+    res.digVal = TextoDe(infProt, "digVal");
+    res.dhRecbto = DataHoraDe(infProt, "dhRecbto");
+    res.nProt = TextoDe(infProt, "nProt");
+    guardar();
+    return;
   }
 
-  if (const std::string grupo = ALeitor.rExtrai(1, "procEvento" + tpDFe); !grupo.empty()) {
+  if (nome == "procEvento" + tpDFe) {
     // An event kept beside another event's answer is no registered event.
     if (tpDFe == "NFe")
-      if (const std::string outro = RetornoDeOutroEventoNoTexto(grupo); !outro.empty()) throw Exception(outro);
-    guardar(grupo);
+      if (const std::string outro = RetornoDeOutroEventoNoTexto(ATexto); !outro.empty()) throw Exception(outro);
     TprocEvento& evt = AItem.procEvento;
-    evt.Id = ALeitor.rAtributo("Id");
-    evt.cOrgao = Inteiro(ALeitor, "cOrgao");
-    evt.tpAmb = Ambiente(ALeitor);
-    evt.CNPJ = Texto(ALeitor, "CNPJ");
-    evt.chDFe = Texto(ALeitor, "chNFe");
-    evt.dhEvento = DataHora(ALeitor, "dhEvento");
-    evt.tpEvento = evento();
-    evt.nSeqEvento = Sequencia(ALeitor);
-    evt.verEvento = Texto(ALeitor, "verEvento");
+    const TNo infEvento = FilhoDe(FilhoDe(raiz, "evento"), "infEvento");
+    evt.Id = AtributoDe(infEvento, "Id");
+    evt.cOrgao = InteiroDe(infEvento, "cOrgao");
+    evt.tpAmb = AmbienteDe(infEvento);
+    evt.CNPJ = TextoDe(infEvento, "CNPJ");
+    evt.chDFe = TextoDe(infEvento, "chNFe");
+    evt.dhEvento = DataHoraDe(infEvento, "dhEvento");
+    evt.tpEvento = evento(infEvento);
+    evt.nSeqEvento = SequenciaDe(infEvento);
+    evt.verEvento = TextoDe(infEvento, "verEvento");
 
-    if (!ALeitor.rExtrai(2, "detEvento").empty()) {
+    if (const TNo detalhe = FilhoDe(infEvento, "detEvento")) {
       TprocEvento_DetEvento& det = evt.detEvento;
-      det.versao = ALeitor.rAtributo("versao", "detEvento");
-      det.nProt = Texto(ALeitor, "nProt");
-      det.xJust = TextoLivre(ALeitor, "xJust");
-      det.xCorrecao = TextoLivre(ALeitor, "xCorrecao");
-      det.descEvento = TextoLivre(ALeitor, "descEvento");
-      det.tpAutor = Inteiro(ALeitor, "tpAutor");
-      det.verAplic = Texto(ALeitor, "verAplic");
-      if (!ALeitor.rExtrai(3, "CTe").empty()) {
-        det.CTe.chCTe = Texto(ALeitor, "chCTe");
+      det.versao = AtributoDe(detalhe, "versao");
+      det.nProt = TextoDe(detalhe, "nProt");
+      det.xJust = TextoLivreDe(detalhe, "xJust");
+      det.xCorrecao = TextoLivreDe(detalhe, "xCorrecao");
+      det.descEvento = TextoLivreDe(detalhe, "descEvento");
+      det.tpAutor = InteiroDe(detalhe, "tpAutor");
+      det.verAplic = TextoDe(detalhe, "verAplic");
+      if (const TNo cte = FilhoDe(detalhe, "CTe")) {
+        det.CTe.chCTe = TextoDe(cte, "chCTe");
         bool ok = false;
-        det.CTe.modal = StrToTpModal(ok, Texto(ALeitor, "modal"));
-        det.CTe.dhEmi = DataHora(ALeitor, "dhEmi");
-        det.CTe.nProt = Texto(ALeitor, "nProt");
-        det.CTe.dhRecbto = DataHora(ALeitor, "dhRecbto");
+        det.CTe.modal = StrToTpModal(ok, TextoDe(cte, "modal"));
+        det.CTe.dhEmi = DataHoraDe(cte, "dhEmi");
+        det.CTe.nProt = TextoDe(cte, "nProt");
+        det.CTe.dhRecbto = DataHoraDe(cte, "dhRecbto");
       }
-      if (!ALeitor.rExtrai(3, "emit").empty()) {
-        det.emit.CNPJ = Texto(ALeitor, "CNPJ");
-        det.emit.IE = Texto(ALeitor, "IE");
-        det.emit.xNome = TextoLivre(ALeitor, "xNome");
+      if (const TNo emit = FilhoDe(detalhe, "emit")) {
+        det.emit.CNPJ = TextoDe(emit, "CNPJ");
+        det.emit.IE = TextoDe(emit, "IE");
+        det.emit.xNome = TextoLivreDe(emit, "xNome");
       }
-      for (int i = 1; !ALeitor.rExtrai(3, "itensAverbados", "", i).empty(); ++i) {
+      for (TQuilXmlNode* item : detalhe->Childrens().FindAllAnyNs("itensAverbados")) {
         TitensAverbadosCollectionItem& averbado = det.itensAverbados.emplace_back();
-        averbado.dhEmbarque = DataHora(ALeitor, "dhEmbarque");
-        averbado.dhAverbacao = DataHora(ALeitor, "dhAverbacao");
-        averbado.nDue = Texto(ALeitor, "nDue");
-        averbado.nItem = Inteiro(ALeitor, "nItem");
-        averbado.nItemDue = Inteiro(ALeitor, "nItemDue");
-        averbado.qItem = Inteiro(ALeitor, "qItem");
-        averbado.motAlteracao = Inteiro(ALeitor, "motAlteracao");
+        averbado.dhEmbarque = DataHoraDe(item, "dhEmbarque");
+        averbado.dhAverbacao = DataHoraDe(item, "dhAverbacao");
+        averbado.nDue = TextoDe(item, "nDue");
+        averbado.nItem = InteiroDe(item, "nItem");
+        averbado.nItemDue = InteiroDe(item, "nItemDue");
+        averbado.qItem = InteiroDe(item, "qItem");
+        averbado.motAlteracao = InteiroDe(item, "motAlteracao");
       }
     }
 
-    std::string retorno = ALeitor.rExtrai(2, "retEvento");
-    if (retorno.empty()) retorno = ALeitor.rExtrai(2, "retEvento" + tpDFe);
-    if (!retorno.empty()) {
+    if (const TNo retorno = FilhoDe(UmDosFilhos(raiz, {"retEvento", "retEvento" + tpDFe}), "infEvento")) {
       TprocEvento_RetInfEvento& ret = evt.RetinfEvento;
-      ret.Id = ALeitor.rAtributo("Id");
-      ret.tpAmb = Ambiente(ALeitor);
-      ret.verAplic = Texto(ALeitor, "verAplic");
-      ret.cOrgao = Inteiro(ALeitor, "cOrgao");
-      ret.cStat = Inteiro(ALeitor, "cStat");
-      ret.xMotivo = TextoLivre(ALeitor, "xMotivo");
-      ret.chDFe = Texto(ALeitor, "chNFe");
-      ret.tpEvento = evento();
-      ret.xEvento = TextoLivre(ALeitor, "xEvento");
-      ret.nSeqEvento = Sequencia(ALeitor, true);
-      ret.CNPJDest = Texto(ALeitor, "CNPJDest");
-      ret.dhRegEvento = DataHora(ALeitor, "dhRegEvento");
-      ret.nProt = Texto(ALeitor, "nProt");
+      ret.Id = AtributoDe(retorno, "Id");
+      ret.tpAmb = AmbienteDe(retorno);
+      ret.verAplic = TextoDe(retorno, "verAplic");
+      ret.cOrgao = InteiroDe(retorno, "cOrgao");
+      ret.cStat = detail::Situacao(retorno, "cStat");
+      ret.xMotivo = TextoLivreDe(retorno, "xMotivo");
+      ret.chDFe = TextoDe(retorno, "chNFe");
+      ret.tpEvento = evento(retorno);
+      ret.xEvento = TextoLivreDe(retorno, "xEvento");
+      ret.nSeqEvento = SequenciaDe(retorno, true);
+      ret.CNPJDest = TextoDe(retorno, "CNPJDest");
+      ret.dhRegEvento = DataHoraDe(retorno, "dhRegEvento");
+      ret.nProt = TextoDe(retorno, "nProt");
     }
+    guardar();
+    return;
   }
+
+  // A document of no kind the distribution brings is not dropped unread.
+  throw Exception("documento de raiz desconhecida: " + TextExcerpt(nome, 60));
 }
 
 }  // namespace quil

@@ -238,7 +238,10 @@ private:
   // The item's InfZip unpacked (within ARestante bytes, which it takes
   // from) and read, or its Erro set.
   void LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante);
-  void LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor);
+  // The document's text (decoded), parsed, read into the item by its
+  // root; the text kept as the item's XML. Exception with the reason for a
+  // document that does not read.
+  void LerDocumento(TdocZipCollectionItem& AItem, const std::string& ATexto);
 
   TLeitor FLeitor;
   std::unique_ptr<TdocZipCollection> FdocZip;

@@ -315,25 +315,34 @@ void TRespostaFiscalW::GerarParametros(TParametro& Parametro) {
 
 // --- Readers --------------------------------------------------------------------------
 
-TLeitorValidadorR::TLeitorValidadorR() : FLeitor(std::make_unique<TLeitor>()) {}
+TLeitorValidadorR::TLeitorValidadorR() : FTexto(std::make_unique<detail::TRespostaLida>()) {}
 
 TLeitorValidadorR::~TLeitorValidadorR() = default;
 
-std::string TLeitorValidadorR::Texto(std::string_view Tag) const { return FLeitor->rCampo(T::tcStr, Tag).AsString(); }
+void TLeitorValidadorR::Ler(std::string_view AXML) { FTexto->Ler(AXML); }
 
-int TLeitorValidadorR::Inteiro(std::string_view Tag) const { return FLeitor->rCampo(T::tcInt, Tag).AsInteger(); }
+std::string TLeitorValidadorR::Texto(std::string_view Tag) const {
+  return detail::ConteudoDoIntegrador(detail::ElementoDoIntegrador(FTexto->Raiz(), Tag));
+}
 
-double TLeitorValidadorR::Valor(std::string_view Tag) const { return FLeitor->rCampo(T::tcDe2, Tag).AsDouble(); }
+int TLeitorValidadorR::Inteiro(std::string_view Tag) const {
+  return ObterConteudoTag(detail::ElementoDoIntegrador(FTexto->Raiz(), Tag), tcInt).AsInteger();
+}
+
+double TLeitorValidadorR::Valor(std::string_view Tag) const {
+  return ObterConteudoTag(detail::ElementoDoIntegrador(FTexto->Raiz(), Tag), tcDe2).AsDouble();
+}
 
 void TLeitorValidadorR::Iniciar(std::string_view AXML, TRespostaValidador& Resposta) {
-  FLeitor->SetGrupo(std::string(AXML));
+  Ler(AXML);
   Resposta.Clear();
 }
 
 std::string TLeitorValidadorR::RetornoOuMensagem(std::string_view AXML, TRespostaValidador& Resposta) {
   Iniciar(AXML, Resposta);
-  // A text naming neither "retorno" nor "Integrador" is a bare message.
-  if (!ContainsText(AXML, "retorno") && !ContainsText(AXML, "Integrador")) return std::string(AXML);
+  if (detail::ElementoDoIntegrador(FTexto->Raiz(), "retorno") == nullptr &&
+      detail::ElementoDoIntegrador(FTexto->Raiz(), "Integrador") == nullptr)
+    return std::string(AXML);
   Resposta.IntegradorResposta().LerResposta(AXML);
   return Texto("retorno");
 }
@@ -341,7 +350,7 @@ std::string TLeitorValidadorR::RetornoOuMensagem(std::string_view AXML, TRespost
 void TEnviarPagamentoR::LerXml(std::string_view AXML) {
   TEnviarPagamento& p = FEnviarPagamento;
   p.Clear();
-  Leitor().SetGrupo(std::string(AXML));
+  Ler(AXML);
   p.Identificador = StrToInt(Texto("identificador"));
   p.ChaveAcessoValidador = Texto("chaveAcessoValidador");
   p.ChaveRequisicao = Texto("chaveRequisicao");

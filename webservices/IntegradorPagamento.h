@@ -16,6 +16,7 @@
 
 #include "foundation/runtime/Component.h"
 #include "webservices/QuilIntegrador.h"
+#include "webservices/detail/LeituraXml.h"
 #include "xml/Gerador.h"
 #include "xml/Leitor.h"
 
@@ -279,7 +280,11 @@ private:
 
 // --- Readers --------------------------------------------------------------------------
 
-// A reader of the validator's texts, with a text reader of its own.
+// A reader of the validator's texts, read as parsed XML as every answer is:
+// a field is the first element of its name (letter case aside) in the
+// document, what it holds as XML when it holds elements, else its text;
+// text in a comment or a CDATA section is none, and a text that is not XML
+// has no field.
 class TLeitorValidadorR {
 public:
   TLeitorValidadorR();
@@ -287,22 +292,23 @@ public:
   TLeitorValidadorR(const TLeitorValidadorR&) = delete;
   TLeitorValidadorR& operator=(const TLeitorValidadorR&) = delete;
 
-  TLeitor& Leitor() const { return *FLeitor; }
-
   // Fills the target from the text.
   virtual void LerXml(std::string_view AXML) = 0;
 
 protected:
+  // The text whose fields are read next.
+  void Ler(std::string_view AXML);
   std::string Texto(std::string_view Tag) const;
   int Inteiro(std::string_view Tag) const;
   double Valor(std::string_view Tag) const;
-  // The text as the group to read, the answer cleared.
+  // The text as the one to read, the answer cleared.
   void Iniciar(std::string_view AXML, TRespostaValidador& Resposta);
-  // A bare message, whole; otherwise the retorno, with the envelope read.
+  // A bare message (a text that is no XML, or names neither a retorno nor
+  // an Integrador), whole; otherwise the retorno, with the envelope read.
   std::string RetornoOuMensagem(std::string_view AXML, TRespostaValidador& Resposta);
 
 private:
-  std::unique_ptr<TLeitor> FLeitor;
+  std::unique_ptr<detail::TRespostaLida> FTexto;
 };
 
 class TEnviarPagamentoR : public TLeitorValidadorR {

@@ -17,6 +17,7 @@
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
 #include "xml/CodificacaoXml.h"
+#include "xml/DocumentoLido.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/XmlConsts.h"
 
@@ -32,6 +33,15 @@ using detail::Texto;
 namespace {
 
 constexpr std::string_view kArquivoNaoEncontrado = "Arquivo não encontrado";
+
+// The namespace of the record's group: the URI its declaration names
+// (xmlns="..."), that of the national layout without one.
+std::string NamespaceDoGrupo(std::string_view ADeclaracao) {
+  const size_t abre = ADeclaracao.find('"');
+  const size_t fecha = abre == std::string_view::npos ? abre : ADeclaracao.find('"', abre + 1);
+  if (fecha == std::string_view::npos) return "http://www.portalfiscal.inf.br/nfe";
+  return std::string(ADeclaracao.substr(abre + 1, fecha - abre - 1));
+}
 
 using detail::Elemento;
 using detail::Zeros;
@@ -183,7 +193,9 @@ std::string TProcDFe::GerarXML() {
     nProt = OnlyNumber(nProt);
     if (!ArquivoExiste(PathDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
     std::string documento = LerArquivoXml(PathDFe);
-    chDFe = RetornarConteudoEntre(documento, "Id=\"" + ptagDFe, "\"", false);
+    // The key of the document its reader reads, never a text searched for.
+    chDFe = AtributoDoElementoLido(documento, ptagDFe, "inf" + ptagDFe, "Id", NamespaceDoGrupo(pNameSpace), ptagGrupo);
+    if (chDFe.starts_with(ptagDFe)) chDFe.erase(0, ptagDFe.size());
     if (Trim(chDFe).empty()) throw EQuilException("Numero da chave da DFe:" + std::string(ERR_MSG_VAZIO));
 
     std::string protocolo;
@@ -202,10 +214,13 @@ std::string TProcDFe::GerarXML() {
     XML_prot = std::move(protocolo);
   }
   if (XML_DFe.empty() || XML_prot.empty()) return {};
-  std::string registro = "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + "><" + ptagDFe +
-                         " xmlns" +
-                         RetornarConteudoEntre(XML_DFe, "<" + ptagDFe + " xmlns", "</" + ptagDFe + ">", false) + "</" +
-                         ptagDFe + ">" + XML_prot + "</" + ptagGrupo + ">";
+  // The document its reader reads, as parsed (whatever its namespace's
+  // spelling), never a text cut out: a copy in a comment or a CDATA
+  // section is no element.
+  const std::string documento = ElementoLido(XML_DFe, ptagDFe, NamespaceDoGrupo(pNameSpace), ptagGrupo);
+  if (documento.empty()) throw EQuilException(ptagDFe + " não encontrada no XML");
+  std::string registro = "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + ">" + documento +
+                         XML_prot + "</" + ptagGrupo + ">";
   // An NF-e is joined to its own protocol only: the record of another
   // note's would be refused by every check, and read as not authorized.
   if (ptagDFe == "NFe")
@@ -241,7 +256,7 @@ bool TRetConsStatServ::LerXml() {
     versao = detail::Versao(raiz);
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
     verAplic = Texto(raiz, "verAplic");
-    cStat = Inteiro(raiz, "cStat");
+    cStat = detail::Situacao(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
     cUF = Inteiro(raiz, "cUF");
     dhRecbto = DataHora(raiz, "dhRecbto");
@@ -257,7 +272,7 @@ bool TretEnvDFe::LerXml() {
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
     cUF = Inteiro(raiz, "cUF");
     verAplic = Texto(raiz, "verAplic");
-    cStat = Inteiro(raiz, "cStat");
+    cStat = detail::Situacao(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
     // The layout puts the reception's date at the root; an answer that puts
     // it in infRec is read there too.
@@ -281,7 +296,7 @@ bool TRetConsReciDFe::LerXML() {
     tpAmb = Ambiente(Texto(raiz, "tpAmb"));
     verAplic = Texto(raiz, "verAplic");
     nRec = Texto(raiz, "nRec");
-    cStat = Inteiro(raiz, "cStat");
+    cStat = detail::Situacao(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
     cUF = Inteiro(raiz, "cUF");
     cMsg = Inteiro(raiz, "cMsg");
@@ -299,7 +314,7 @@ bool TRetConsReciDFe::LerXML() {
       item.dhRecbto = DataHora(inf, "dhRecbto");
       item.nProt = Texto(inf, "nProt");
       item.digVal = Texto(inf, "digVal");
-      item.cStat = Inteiro(inf, "cStat");
+      item.cStat = detail::Situacao(inf, "cStat");
       item.xMotivo = Texto(inf, "xMotivo");
       item.cMsg = Inteiro(inf, "cMsg");
       item.xMsg = Texto(inf, "xMsg");
@@ -325,7 +340,7 @@ bool TRetConsSitNFe::LerXml() {
     cUF = Inteiro(raiz, "cUF");
     nRec = Texto(raiz, "nRec");
     if (nRec.empty()) nRec = Texto(Filho(raiz, "infRec"), "nRec");
-    cStat = Inteiro(raiz, "cStat");
+    cStat = detail::Situacao(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
     dhRecbto = DataHora(raiz, "dhRecbto");
     chNFe = Texto(raiz, "chNFe");
@@ -343,7 +358,7 @@ bool TRetConsSitNFe::LerXml() {
         protNFe.dhRecbto = DataHora(inf, "dhRecbto");
         protNFe.nProt = Texto(inf, "nProt");
         protNFe.digVal = Texto(inf, "digVal");
-        protNFe.cStat = Inteiro(inf, "cStat");
+        protNFe.cStat = detail::Situacao(inf, "cStat");
         protNFe.xMotivo = Texto(inf, "xMotivo");
         protNFe.cMsg = Inteiro(inf, "cMsg");
         protNFe.xMsg = Texto(inf, "xMsg");
@@ -355,7 +370,7 @@ bool TRetConsSitNFe::LerXml() {
     if (TQuilXmlNode* canc = Filho(raiz, "infCanc"); cancelada && canc != nullptr) {
       retCancNFe.tpAmb = Codigo(canc, "tpAmb", StrToTpAmb);
       retCancNFe.verAplic = Texto(canc, "verAplic");
-      retCancNFe.cStat = Inteiro(canc, "cStat");
+      retCancNFe.cStat = detail::Situacao(canc, "cStat");
       retCancNFe.xMotivo = Texto(canc, "xMotivo");
       retCancNFe.cUF = Inteiro(canc, "cUF");
       retCancNFe.chNFe = Texto(canc, "chNFe");
@@ -383,7 +398,7 @@ bool TRetInutNFe::LerXml() {
     Id = ObterConteudoTag(inf->Attributes()["Id"]);
     tpAmb = Codigo(inf, "tpAmb", StrToTpAmb);
     verAplic = Texto(inf, "verAplic");
-    cStat = Inteiro(inf, "cStat");
+    cStat = detail::Situacao(inf, "cStat");
     xMotivo = Texto(inf, "xMotivo");
     cUF = Inteiro(inf, "cUF");
     ano = Inteiro(inf, "ano");
@@ -406,7 +421,7 @@ bool TRetConsCad::LerXml() {
     CNPJ = Preenchido(Texto(consulta, "CNPJ"), 14, 14);
     CPF = Preenchido(Texto(consulta, "CPF"), 11, 11);
     verAplic = Texto(consulta, "verAplic");
-    cStat = Inteiro(consulta, "cStat");
+    cStat = detail::Situacao(consulta, "cStat");
     xMotivo = Texto(consulta, "xMotivo");
     UF = Texto(consulta, "UF");
     IE = Texto(consulta, "IE");
@@ -448,7 +463,7 @@ bool TRetAdmCSCNFCe::LerXml() {
     versao = detail::Versao(raiz);
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
     indOP = Codigo(raiz, "indOp", StrToIndOperacao);
-    cStat = Inteiro(raiz, "cStat");
+    cStat = detail::Situacao(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
     for (TQuilXmlNode* dados : raiz->Childrens().FindAllAnyNs("dadosCsc")) {
       TRetdadosCscCollectionItem& item = *dadosCsc.New();

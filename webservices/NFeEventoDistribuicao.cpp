@@ -376,7 +376,17 @@ bool TNFeEnvEvento::TratarResposta() {
     const TInfEvento& evento = item.InfEvento();
     const std::string nome = "\r\nEvento " + TextExcerpt(evento.Id(), 60) + ": ";
     if (achado[i] < 0) {
-      naoRegistrados += nome + "a resposta não traz o seu retEvento";
+      // A refusal that names no event (no key: a duplicity's, 573, may
+      // come so) registers nothing; its reason is the authority's word on
+      // the lot, and is what the call says.
+      std::string recusa;
+      for (size_t j = 0; j < respostas.size() && j < static_cast<size_t>(retornos.Count()) && recusa.empty(); ++j) {
+        const TRetInfEvento& ret = retornos.Items(static_cast<int>(j))->RetInfEvento;
+        if (!tomada[j] && detail::Campos(respostas[j].Inf)("chNFe").empty() &&
+            !EventoRegistrado(ret.cStat, TpEventoToStr(evento.tpEvento())))
+          recusa = IntToStr(ret.cStat) + " - " + TextExcerpt(ret.xMotivo, 200);
+      }
+      naoRegistrados += nome + (recusa.empty() ? std::string("a resposta não traz o seu retEvento") : recusa);
       continue;
     }
     const size_t j = static_cast<size_t>(achado[i]);

@@ -306,10 +306,15 @@ const std::string& TNFeWebService::NFeAssinada(NotaFiscal& ANota) {
   return ANota.Registro().empty() ? ANota.XMLAssinado() : ANota.Registro();
 }
 
-void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota) {
+void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota, bool AMudou) {
   // The record alone, never a text of the note changed since
   // (TextoParaGravar): over the file the note was loaded from, and in the
-  // configured folder.
+  // configured folder. A text that did not change is written again
+  // nowhere: only in the configured folder when it is not there yet.
+  if (!AMudou) {
+    if (!ArquivoExiste(ANota.CalcularNomeArquivoCompleto())) ANota.GravarXML();
+    return;
+  }
   const std::string& registro = ANota.TextoParaGravar();
   std::string gravado;
   if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
@@ -604,10 +609,11 @@ bool TNFeRecepcao::TratarResposta() {
     if (FNotasFiscais->Items(i).NumID() == chave) nota = &FNotasFiscais->Items(i);
   if (nota == nullptr && FNotasFiscais != nullptr && FNotasFiscais->Count() > 0) nota = &FNotasFiscais->Items(0);
   if (nota != nullptr) {
-    // The root names the environment and the application.
+    // The protocol's own fields, as its element says them: the note keeps
+    // what the record it is written as holds.
     TProtDFeCollectionItem protocolo;
-    protocolo.tpAmb = retorno.tpAmb;
-    protocolo.verAplic = retorno.verAplic;
+    protocolo.tpAmb = retorno.protNFe.tpAmb;
+    protocolo.verAplic = retorno.protNFe.verAplic;
     protocolo.chDFe = retorno.protNFe.chDFe;
     protocolo.dhRecbto = retorno.protNFe.dhRecbto;
     protocolo.nProt = retorno.protNFe.nProt;
@@ -1210,32 +1216,26 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
             detail::Campos({{"chNFe", cancelada ? retorno.chNFe : protocolo.chNFe}, {"digVal", protocolo.digVal}}));
         !outra.empty())
       throw EQuilNFeException(outra);
-  const std::string processado = atualizar && !cancelada
-                                     ? NFeProcessada(ANota.Registro().empty() ? ANota.XMLOriginal() : ANota.Registro(),
-                                                     retorno.XMLprotNFe, Fversao.empty() ? FPVersaoServico : Fversao)
-                                     : std::string();
+  // The note's text before the answer: a query that changes nothing
+  // rewrites no file.
+  const std::string antes = ANota.XMLOriginal();
+  // A note that holds its record keeps it: the authority's final answer on
+  // it is that record's protocol, and no query puts another (another
+  // number, one without its digest) over it. A note without one takes the
+  // protocol as the answer brought it, beside its own NFe as parsed.
+  const bool comRegistro = !ANota.Registro().empty();
+  const std::string processado =
+      atualizar && !comRegistro && !retorno.XMLprotNFe.empty() &&
+              (!cancelada || UsoAutorizadoOuDenegado(protocolo.cStat))
+          ? NFeProcessada(ANota.XMLOriginal(), retorno.XMLprotNFe, Fversao.empty() ? FPVersaoServico : Fversao)
+          : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
   // What the note held, put back when its record refuses the answer.
   TProcNFe anterior;
   anterior.Assign(registro);
   try {
-    registro.cStat = FcStat;
-    if (atualizar && cancelada) {
-      registro.tpAmb = FTpAmb;
-      registro.verAplic = FverAplic;
-      registro.chNFe = retorno.chNFe;
-      registro.dhRecbto = FDhRecbto;
-      registro.nProt = FProtocolo;
-      registro.digVal = protocolo.digVal;
-      registro.cStat = FcStat;
-      registro.xMotivo = FXMotivo;
-      registro.Versao = Fversao;
-      // The cancellation changes the protocol beside the signed NFe, which
-      // stays as the authority received it.
-      const std::string cancelamento = ANota.GerarXML();
-      if (!ANota.Registro().empty()) ANota.GuardarRegistro(cancelamento);
-    } else if (atualizar) {
+    if (atualizar && !comRegistro) {
       registro.tpAmb = protocolo.tpAmb;
       registro.verAplic = protocolo.verAplic;
       registro.chNFe = protocolo.chNFe;
@@ -1247,15 +1247,34 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
       registro.cMsg = protocolo.cMsg;
       registro.xMsg = protocolo.xMsg;
       registro.Versao = Fversao;
-      if (ProtocoloFinal(registro.nProt, registro.cStat))
-        ANota.GuardarRegistro(processado);
-      else
-        ANota.SetXMLOriginal(processado);
+      if (!processado.empty()) {
+        if (ProtocoloFinal(registro.nProt, registro.cStat))
+          ANota.GuardarRegistro(processado);
+        else
+          ANota.SetXMLOriginal(processado);
+      }
+    }
+    if (atualizar && cancelada) {
+      // The note reads as cancelled; its record stays the authority's
+      // answer on its use, and the cancellation's record is its event: the
+      // library writes no protocol of the authority's.
+      registro.tpAmb = FTpAmb;
+      registro.verAplic = FverAplic;
+      registro.chNFe = retorno.chNFe;
+      registro.dhRecbto = FDhRecbto;
+      registro.nProt = FProtocolo;
+      registro.digVal = protocolo.digVal;
+      registro.cStat = FcStat;
+      registro.xMotivo = FXMotivo;
+      registro.Versao = Fversao;
+    } else if (!atualizar) {
+      registro.cStat = FcStat;
     }
   } catch (...) {
     registro.Assign(anterior);
     throw;
   }
+  const bool mudou = ANota.XMLOriginal() != antes;
 
   const std::vector<std::string> eventos = RegistrosDosEventos();
   if (!eventos.empty()) {
@@ -1276,7 +1295,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   const std::string pasta = arquivos.GetPathNFe(arquivos.EmissaoPathNFe() ? nfe.Ide.dEmi : Now(), nfe.Emit.CNPJCPF,
                                                 nfe.Emit.IE, nfe.Ide.modelo);
   if (!FRetNFeDFe.empty()) DFeOwner()->Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta);
-  GravarRegistroDaNota(ANota);
+  GravarRegistroDaNota(ANota, mudou);
   if (FExtrairEventos) SalvarEventos(eventos);
 }
 

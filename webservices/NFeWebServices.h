@@ -115,7 +115,8 @@ protected:
   // Saves the note's record (NotaFiscal::TextoParaGravar) over the file
   // the note was loaded from, when there is one, and in the configured
   // folder: the one save of the record of the authority's final answer.
-  void GravarRegistroDaNota(NotaFiscal& ANota);
+  // Unchanged (AMudou false), it is written only where it is not yet.
+  void GravarRegistroDaNota(NotaFiscal& ANota, bool AMudou = true);
   // The one judge's verdict on an answer (RespostaDeOutroPedido): true
   // when it answers what was asked; else the failure goes through
   // GerarException (which raises unless the log handler takes it) and the

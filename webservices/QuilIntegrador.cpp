@@ -19,7 +19,9 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "webservices/detail/LeituraXml.h"
 #include "xml/CodificacaoXml.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
@@ -55,6 +57,24 @@ bool Existe(const std::string& Arquivo) {
 void Apagar(const std::string& Arquivo) {
   std::error_code erro;
   fs::remove(Arquivo, erro);
+}
+
+// The session number an answer names (its Identificador's Valor), read
+// from the parsed text: -1 for a text that is not XML (an answer not yet
+// whole), names none, or names it otherwise than in digits.
+int64_t NumeroDaResposta(std::string_view ATexto) {
+  const detail::TRespostaLida resposta(ATexto);
+  TQuilXmlNode* identificador = detail::GrupoDoIntegrador(resposta.Raiz(), "Identificador");
+  const std::string valor = identificador != nullptr
+                                ? Trim(detail::ElementoDoIntegrador(identificador, "Valor") != nullptr
+                                           ? detail::ElementoDoIntegrador(identificador, "Valor")->Content()
+                                           : std::string())
+                                : std::string();
+  const size_t inicio = std::min(valor.find_first_not_of('0'), valor.size());
+  if (valor.empty() || !std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      valor.size() - inicio > 18)
+    return -1;
+  return inicio == valor.size() ? 0 : std::stoll(valor.substr(inicio));
 }
 
 // Keeps the group tags beginning with Tag out of the generator's path.
@@ -97,7 +117,7 @@ const bool kIntegradorPublicado =
 
 // --- TIntegradorResposta -------------------------------------------------------------
 
-TIntegradorResposta::TIntegradorResposta() : FLeitor(std::make_unique<TLeitor>()) { (void)kIntegradorPublicado; }
+TIntegradorResposta::TIntegradorResposta() { (void)kIntegradorPublicado; }
 
 TIntegradorResposta::~TIntegradorResposta() = default;
 
@@ -108,13 +128,14 @@ void TIntegradorResposta::Clear() {
 }
 
 void TIntegradorResposta::LerResposta(std::string_view AResposta) {
-  FLeitor->SetArquivo(std::string(AResposta));
-  if (FLeitor->rExtrai(1, "Integrador").empty()) return;
-  if (!FLeitor->rExtrai(2, "Identificador").empty())
-    Identificador = FLeitor->rCampo(TqmtTipoCampo::tcInt, "valor").AsInteger();
-  if (!FLeitor->rExtrai(2, "IntegradorResposta").empty()) {
-    Codigo = FLeitor->rCampo(TqmtTipoCampo::tcStr, "Codigo").AsString();
-    Valor = FLeitor->rCampo(TqmtTipoCampo::tcStr, "Valor").AsString();
+  const detail::TRespostaLida resposta(AResposta);
+  TQuilXmlNode* integrador = detail::GrupoDoIntegrador(resposta.Raiz(), "Integrador");
+  if (integrador == nullptr) return;
+  if (TQuilXmlNode* identificador = detail::GrupoDoIntegrador(integrador, "Identificador"))
+    Identificador = ObterConteudoTag(detail::ElementoDoIntegrador(identificador, "valor"), tcInt).AsInteger();
+  if (TQuilXmlNode* retorno = detail::GrupoDoIntegrador(integrador, "IntegradorResposta")) {
+    Codigo = detail::ConteudoDoIntegrador(detail::ElementoDoIntegrador(retorno, "Codigo"));
+    Valor = detail::ConteudoDoIntegrador(detail::ElementoDoIntegrador(retorno, "Valor"));
   }
 }
 
@@ -161,7 +182,6 @@ void TConstrutor::GerarConstructor(std::string_view Nome, std::string_view Valor
 
 TComandoIntegrador::TComandoIntegrador(TQuilIntegrador* AOwner)
     : FOwner(AOwner),
-      FLeitor(std::make_unique<TLeitor>()),
       FPastaInput(PastaIntegrador("Input")),
       FPastaOutput(PastaIntegrador("Output")),
       FIntegradorResposta(std::make_unique<TIntegradorResposta>()) {}
@@ -316,10 +336,9 @@ std::string TComandoIntegrador::AguardaArqResposta(int numeroSessao, std::chrono
   for (const std::string& arquivo : arquivos) {
     if (CurrentInstant() > Limite) break;
     const std::string texto = LerArquivoResposta(arquivo, Limite);
-    FLeitor->SetArquivo(texto);
-    FLeitor->rExtrai(1, "Identificador");
-    // Anything else is the answer to another command: it stays.
-    if (FLeitor->rCampo(TqmtTipoCampo::tcInt, "Valor").AsInteger() != numeroSessao) continue;
+    // Anything else is the answer to another command, or one not yet
+    // whole: it stays.
+    if (NumeroDaResposta(texto) != numeroSessao) continue;
     Apagar(arquivo);
     return Trim(texto);
   }
@@ -327,13 +346,13 @@ std::string TComandoIntegrador::AguardaArqResposta(int numeroSessao, std::chrono
 }
 
 std::string TComandoIntegrador::PegaResposta(const std::string& AResposta) {
+  const detail::TRespostaLida resposta(AResposta);
   std::string resultado;
-  FLeitor->SetArquivo(AResposta);
-  if (!FLeitor->rExtrai(1, "retorno").empty())
-    resultado = FLeitor->rCampo(TqmtTipoCampo::tcStr, "retorno").AsString();
-  else if (!FLeitor->rExtrai(1, "Resposta").empty())
-    resultado = FLeitor->rCampo(TqmtTipoCampo::tcStr, "Resposta").AsString();
-  if (!FLeitor->rExtrai(1, "Erro").empty()) FErro = FLeitor->Grupo();
+  if (TQuilXmlNode* retorno = detail::GrupoDoIntegrador(resposta.Raiz(), "retorno"))
+    resultado = detail::ConteudoDoIntegrador(retorno);
+  else if (TQuilXmlNode* grupo = detail::GrupoDoIntegrador(resposta.Raiz(), "Resposta"))
+    resultado = detail::ConteudoDoIntegrador(grupo);
+  if (TQuilXmlNode* erro = detail::GrupoDoIntegrador(resposta.Raiz(), "Erro")) FErro = erro->OuterXml();
   if (resultado.empty() && FErro.empty()) resultado = AResposta;
   return resultado;
 }

@@ -41,7 +41,6 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "nfe/component/DFeIntegrador.h"
 #include "xml/Gerador.h"
-#include "xml/Leitor.h"
 #include "xml/TipoCampo.h"
 
 namespace quil {
@@ -68,20 +67,16 @@ public:
   TIntegradorResposta(const TIntegradorResposta&) = delete;
   TIntegradorResposta& operator=(const TIntegradorResposta&) = delete;
 
-  TLeitor& Leitor() const { return *FLeitor; }
-
   void Clear();
   // Integrador/Identificador/Valor into Identificador, and the Codigo and
-  // Valor of Integrador/IntegradorResposta; a group the text lacks leaves
-  // its fields as they were.
+  // Valor of Integrador/IntegradorResposta, read from the parsed text as
+  // every answer is (a text that is not XML holds none of them); a group
+  // the text lacks leaves its fields as they were.
   void LerResposta(std::string_view AResposta);
 
   int Identificador = 0;
   std::string Codigo;
   std::string Valor;
-
-private:
-  std::unique_ptr<TLeitor> FLeitor;
 };
 
 // The head of a command: Integrador, its Identificador, the Componente and
@@ -149,7 +144,6 @@ public:
   TComandoIntegrador& operator=(const TComandoIntegrador&) = delete;
 
   TQuilIntegrador* Owner() const { return FOwner; }
-  TLeitor& Leitor() const { return *FLeitor; }
 
   // A different folder is kept trimmed and ending in '/'.
   const std::string& PastaInput() const { return FPastaInput; }
@@ -179,6 +173,8 @@ public:
   // seconds, or Timeout when it is 0 or less, and never less than 25. The
   // result is the answer's retorno (else its Resposta) text; the whole
   // answer when it has neither and no Erro group, or when its code is "EE".
+  // The answer is read as parsed XML: text in a comment or a CDATA section
+  // holds none of its groups.
   // EComandoIntegradorException when a file cannot be written or renamed,
   // or no answer came ("Sem Resposta do Integrador", ErroTimeout set).
   std::string EnviaComando(int numeroSessao, std::string_view Nome, std::string_view Comando, int TimeOutComando);
@@ -187,7 +183,9 @@ private:
   // Base + ".tmp" written and renamed to Base + ".xml", the name returned.
   std::string CriarXml(const std::string& Base, std::string_view Comando);
   // The trimmed text of the answer file of that number, which is deleted;
-  // '' when none has come. A look that reaches Limite ends there: the
+  // '' when none has come. A file is the answer when it is an XML document
+  // whose Identificador's Valor is that number, in digits: one not yet
+  // whole (being written) or of another number is left alone. A look that reaches Limite ends there: the
   // folder is another program's, and what it holds (files that cannot be
   // read, each tried again after a pause) must not stretch the wait.
   std::string AguardaArqResposta(int numeroSessao, std::chrono::system_clock::time_point Limite);
@@ -203,7 +201,6 @@ private:
   [[noreturn]] void DoException(std::string_view AMessage) const;
 
   TQuilIntegrador* FOwner;
-  std::unique_ptr<TLeitor> FLeitor;
   std::string FPastaInput;
   std::string FPastaOutput;
   int FTimeout = 30;

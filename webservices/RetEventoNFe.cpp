@@ -62,7 +62,7 @@ void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode, bool AConferir, TQuilXmlN
   FtpAmb = Codigo(ANode, "tpAmb", StrToTpAmb);
   FverAplic = Texto(ANode, "verAplic");
   FcOrgao = Inteiro(ANode, "cOrgao");
-  FcStat = Inteiro(ANode, "cStat");
+  FcStat = detail::Situacao(ANode, "cStat");
   FxMotivo = Texto(ANode, "xMotivo");
   // By local name, whatever the prefix, as every answer's element.
   for (TQuilXmlNode* retorno : ANode->Childrens().FindAllAnyNs("retEvento")) {
@@ -80,7 +80,7 @@ void TRetEventoNFe::Ler_InfEventos(TQuilXmlNode* ANode) {
   ret.tpAmb = Codigo(ANode, "tpAmb", StrToTpAmb);
   ret.verAplic = Texto(ANode, "verAplic");
   ret.cOrgao = Inteiro(ANode, "cOrgao");
-  ret.cStat = Inteiro(ANode, "cStat");
+  ret.cStat = detail::Situacao(ANode, "cStat");
   ret.xMotivo = Texto(ANode, "xMotivo");
   ret.chNFe = Texto(ANode, "chNFe");
   ret.tpEvento = Codigo(ANode, "tpEvento", StrToTpEventoNFe);

@@ -11,6 +11,8 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "xml/CodificacaoXml.h"
+#include "xml/DocumentoLido.h"
+#include "xml/XmlConsts.h"
 
 namespace quil {
 
@@ -1133,5 +1135,115 @@ std::string XmlElementInContext(const xmlNode* ANode) {
 }
 
 void TQuilXmlDocument::SaveToStream(TStream& AStream) const { AStream.WriteBytes(Xml()); }
+
+// --- The element a reader reads (DocumentoLido.h) ---------------------------------------
+
+namespace elemento_lido {
+
+std::string_view TextoXml(const xmlChar* ATexto) {
+  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
+}
+
+struct TLiberarDocumento {
+  void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
+};
+using TDocumento = std::unique_ptr<xmlDoc, TLiberarDocumento>;
+
+// Whether the element answers to ANome as the NF-e reader names elements:
+// by local name, in the namespace ANamespace or in none.
+bool Responde(const xmlNode* ANo, std::string_view ANome, std::string_view ANamespace) {
+  if (XmlLocalName(ANo) != ANome) return false;
+  const std::string_view espaco = ANo->ns ? TextoXml(ANo->ns->href) : std::string_view();
+  return espaco.empty() || espaco == ANamespace;
+}
+
+// The element AGrupo that a reader of the document reads (Responde): the
+// root when it is AGrupo, else the one child AGrupo of a root AEnvelope (of
+// any root, without one). Two children of that local name, of whatever
+// namespace, give none (ARepetido then set).
+xmlNodePtr Grupo(xmlDocPtr ADoc, std::string_view AGrupo, std::string_view ANamespace, std::string_view AEnvelope,
+                 bool* ARepetido = nullptr) {
+  xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
+  if (!raiz) return nullptr;
+  if (Responde(raiz, AGrupo, ANamespace)) return raiz;
+  if (!AEnvelope.empty() && !Responde(raiz, AEnvelope, ANamespace)) return nullptr;
+  xmlNodePtr achado = nullptr;
+  for (xmlNodePtr no = raiz->children; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE || XmlLocalName(no) != AGrupo) continue;
+    if (achado) {
+      if (ARepetido) *ARepetido = true;
+      return nullptr;
+    }
+    achado = no;
+  }
+  return achado && Responde(achado, AGrupo, ANamespace) ? achado : nullptr;
+}
+
+xmlNodePtr Filho(xmlNodePtr AGrupo, std::string_view AFilho, std::string_view ANamespace) {
+  for (xmlNodePtr no = AGrupo ? AGrupo->children : nullptr; no; no = no->next)
+    if (no->type == XML_ELEMENT_NODE && Responde(no, AFilho, ANamespace)) return no;
+  return nullptr;
+}
+
+// The text decoded as every reader of documents decodes it, and parsed as
+// the signature checks parse it; null when it is not well formed.
+// EQuilXmlException for bytes that are not read (DecodificarXml).
+TDocumento Analisar(std::string_view AXML) {
+  const std::string texto = DecodificarXml(AXML);
+  return TDocumento(
+      quil::xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
+}
+
+bool TemAssinatura(const xmlNode* ANo) {
+  for (; ANo; ANo = ANo->next) {
+    if (ANo->type != XML_ELEMENT_NODE) continue;
+    if (XmlLocalName(ANo) == "Signature" && ANo->ns && TextoXml(ANo->ns->href) == XmlDSigNs) return true;
+    if (TemAssinatura(ANo->children)) return true;
+  }
+  return false;
+}
+
+}  // namespace elemento_lido
+
+using namespace elemento_lido;
+
+std::string ElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view ANamespace,
+                         std::string_view AEnvelope) {
+  const TDocumento doc = Analisar(AXML);
+  return doc ? XmlElementInContext(Grupo(doc.get(), AGrupo, ANamespace, AEnvelope)) : std::string();
+}
+
+TSituacaoElementoLido SituacaoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view AFilho,
+                                           std::string_view ANamespace, std::string_view AEnvelope) {
+  const TDocumento doc = Analisar(AXML);
+  if (!doc) return TSituacaoElementoLido::Ausente;
+  if (doc->intSubset || doc->extSubset) return TSituacaoElementoLido::ComDOCTYPE;
+  bool repetido = false;
+  const xmlNodePtr elemento = Grupo(doc.get(), AGrupo, ANamespace, AEnvelope, &repetido);
+  if (repetido) return TSituacaoElementoLido::Repetido;
+  return Filho(elemento, AFilho, ANamespace) ? TSituacaoElementoLido::Lido : TSituacaoElementoLido::Ausente;
+}
+
+std::string AtributoDoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view AFilho,
+                                   std::string_view AAtributo, std::string_view ANamespace,
+                                   std::string_view AEnvelope) {
+  const TDocumento doc = Analisar(AXML);
+  const xmlNodePtr filho = doc ? Filho(Grupo(doc.get(), AGrupo, ANamespace, AEnvelope), AFilho, ANamespace) : nullptr;
+  const xmlAttrPtr atributo = XmlFindAttribute(filho, AAtributo);
+  if (!atributo) return {};
+  xmlChar* valor = quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(atributo));
+  std::string texto(TextoXml(valor));
+  if (valor) quil::xmlFree(valor);
+  return texto;
+}
+
+bool XmlTemAssinatura(std::string_view AXML) {
+  try {
+    const TDocumento doc = Analisar(AXML);
+    return doc && TemAssinatura(quil::xmlDocGetRootElement(doc.get()));
+  } catch (const EQuilXmlException&) {
+    return false;
+  }
+}
 
 }  // namespace quil

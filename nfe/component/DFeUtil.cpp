@@ -22,6 +22,7 @@
 #include "nfe/component/QuilDFe.h"
 #include "xml/Auxiliar.h"
 #include "xml/CodificacaoXml.h"
+#include "xml/DocumentoLido.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -336,24 +337,7 @@ bool ValidaNVE(std::string_view AValue) {
 
 // --- XML ---------------------------------------------------------------------------------
 
-bool XmlEstaAssinado(std::string_view AXML) {
-  // Letter case ignored without lowering a copy of the whole document, in
-  // one pass: every document read or generated is asked. From the end,
-  // where a signed document has its signature.
-  static constexpr std::string_view kAssinatura = "<signature";
-  const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (AXML.size() < kAssinatura.size()) return false;
-  // From one '<' to the one before it, through the C library's search.
-  size_t limite = AXML.size() - kAssinatura.size() + 1;
-  while (const void* achado = ::memrchr(AXML.data(), '<', limite)) {
-    const size_t p = static_cast<size_t>(static_cast<const char*>(achado) - AXML.data());
-    size_t k = 1;
-    while (k < kAssinatura.size() && minuscula(AXML[p + k]) == kAssinatura[k]) ++k;
-    if (k == kAssinatura.size()) return true;
-    limite = p;
-  }
-  return false;
-}
+bool XmlEstaAssinado(std::string_view AXML) { return XmlTemAssinatura(AXML); }
 
 std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string_view IdSignature, TSSLDgst Digest,
                              std::string_view IdSignatureValue) {
@@ -405,88 +389,22 @@ std::string EncontrarURI(std::string_view AXML, std::string_view docElement, std
   return std::string(AXML.substr(abre + 1, fecha - abre - 1));
 }
 
-namespace {
-
-std::string_view TextoXml(const xmlChar* ATexto) {
-  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
-}
-
-struct TLiberarDocumento {
-  void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
-};
-using TDocumento = std::unique_ptr<xmlDoc, TLiberarDocumento>;
-
-// Whether the element answers to ANome as the NF-e reader names elements:
-// by local name, in the namespace NameSpace or in none.
-bool Responde(const xmlNode* ANo, std::string_view ANome, std::string_view NameSpace) {
-  if (XmlLocalName(ANo) != ANome) return false;
-  const std::string_view espaco = ANo->ns ? TextoXml(ANo->ns->href) : std::string_view();
-  return espaco.empty() || espaco == NameSpace;
-}
-
-// The element Grupo that a reader of the document reads, by the NF-e
-// reader's rule (Responde): the root when it is Grupo, else the one child
-// Grupo of a root Envelope (of any root, without one). Two children of
-// that local name, of whatever namespace, give none (ARepetido then set):
-// which one a reader takes is not sure.
-xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_view NameSpace,
-                            std::string_view Envelope, bool* ARepetido = nullptr) {
-  xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
-  if (!raiz) return nullptr;
-  if (Responde(raiz, Grupo, NameSpace)) return raiz;
-  if (!Envelope.empty() && !Responde(raiz, Envelope, NameSpace)) return nullptr;
-  xmlNodePtr achado = nullptr;
-  for (xmlNodePtr no = raiz->children; no; no = no->next) {
-    if (no->type != XML_ELEMENT_NODE || XmlLocalName(no) != Grupo) continue;
-    if (achado) {
-      if (ARepetido) *ARepetido = true;
-      return nullptr;
-    }
-    achado = no;
-  }
-  return achado && Responde(achado, Grupo, NameSpace) ? achado : nullptr;
-}
-
-// The text decoded as every reader of documents decodes it, and parsed as
-// the signature checks parse it, so that the element taken is the one they
-// see: comments, CDATA sections and processing instructions hold no
-// elements.
-TDocumento Analisar(const std::string& ATexto) {
-  return TDocumento(
-      quil::xmlReadMemory(ATexto.data(), static_cast<int>(ATexto.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
-}
-
-}  // namespace
-
 std::string TextoDoElemento(const TQuilXmlNode* AElemento) {
   return AElemento != nullptr ? XmlElementInContext(AElemento->XmlNode()) : std::string();
 }
 
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope) {
-  const std::string texto = DecodificarXml(AXML);
-  const TDocumento doc = Analisar(texto);
-  xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope) : nullptr;
-  if (!elemento) return {};
-  std::string tirado = XmlElementInContext(elemento);
+  std::string tirado = ElementoLido(AXML, Grupo, NameSpace, Envelope);
   // In UTF-8 behind the UTF-8 declaration when a declaration opened the
   // text.
-  if (tirado.empty() || DeclaracaoXmlInicial(texto).empty()) return tirado;
+  if (tirado.empty() || DeclaracaoXmlInicial(DecodificarXml(AXML)).empty()) return tirado;
   return std::string(CUTF8DeclaracaoXML) + tirado;
 }
 
 TSituacaoDFe SituacaoDFe(std::string_view AXML, std::string_view Grupo, std::string_view Filho,
                          std::string_view NameSpace, std::string_view Envelope) {
-  const TDocumento doc = Analisar(DecodificarXml(AXML));
-  if (!doc) return TSituacaoDFe::Ausente;
-  if (doc->intSubset || doc->extSubset) return TSituacaoDFe::ComDOCTYPE;
-  bool repetido = false;
-  const xmlNodePtr elemento = GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope, &repetido);
-  if (repetido) return TSituacaoDFe::Repetido;
-  if (!elemento) return TSituacaoDFe::Ausente;
-  for (xmlNodePtr no = elemento->children; no; no = no->next)
-    if (no->type == XML_ELEMENT_NODE && Responde(no, Filho, NameSpace)) return TSituacaoDFe::Lido;
-  return TSituacaoDFe::Ausente;
+  return SituacaoElementoLido(AXML, Grupo, Filho, NameSpace, Envelope);
 }
 
 // --- Other ---------------------------------------------------------------------------------

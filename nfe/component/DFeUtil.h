@@ -17,6 +17,7 @@
 #include "foundation/runtime/Types.h"
 #include "nfe/component/DFeIBGE.h"
 #include "nfe/component/DFeSSL.h"
+#include "xml/DocumentoLido.h"
 
 namespace quil {
 
@@ -94,6 +95,8 @@ bool ValidaNVE(std::string_view AValue);
 
 // --- XML ------------------------------------------------------------------------
 
+// The parsed text holds an XML-DSig Signature element, whatever its prefix
+// (XmlTemAssinatura): one in a comment or a CDATA section is none.
 bool XmlEstaAssinado(std::string_view AXML);
 // The empty XML-DSig block for the element whose Id is URI. IdSignature and
 // IdSignatureValue are inserted as given (with their leading blank).
@@ -122,20 +125,11 @@ std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::stri
 // inherited put on it), without a declaration. Empty for no element.
 std::string TextoDoElemento(const TQuilXmlNode* AElemento);
 
-// What a check finds of a document's element in a text.
-enum class TSituacaoDFe {
-  // The element Grupo that ObterDFeXML takes is there, with a child Filho
-  // named as ObterDFeXML names them: the NFe and the infNFe its reader reads.
-  Lido,
-  // Not there (a text that is not well formed included).
-  Ausente,
-  // Two of Grupo's local name where the one is looked for: which one a
-  // reader takes is not sure.
-  Repetido,
-  // The text declares a document type: no check takes one, since its
-  // entities and defaults make the text read differ from the text signed.
-  ComDOCTYPE,
-};
+// What a check finds of a document's element in a text: the element
+// Grupo that ObterDFeXML takes there, with a child Filho named as
+// ObterDFeXML names them (Lido: the NFe and the infNFe its reader reads),
+// not there, two of them, or a text that declares a document type.
+using TSituacaoDFe = TSituacaoElementoLido;
 TSituacaoDFe SituacaoDFe(std::string_view AXML, std::string_view Grupo, std::string_view Filho,
                          std::string_view NameSpace, std::string_view Envelope = "");
 

@@ -95,6 +95,7 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
   };
 
   FProtocoloRecusado.clear();
+  FNFeAssinada = false;
   TNo documento{&AArvore, AArvore.Root()};
   TNo protocolo{&AArvore, nullptr};
   const TXmlReadNode* proc = nullptr;
@@ -110,17 +111,16 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
     protocolo = filho(documento, "protNFe");
     documento = filho(documento, "NFe");
   }
-  // An nfeProc without its NFe carries only the protocol, and one whose
-  // NFe has no infNFe is no note the protocol could belong to.
+  // An nfeProc without the NFe its reader finds (none, one of another
+  // namespace, one in a comment), or whose NFe has no infNFe, holds no note
+  // the protocol could name: the protocol is no note's, and nothing reads
+  // as authorized.
   if (documento == nullptr) {
-    LerProtNFe(protocolo);
+    if (protocolo != nullptr) FProtocoloRecusado = std::string(SNFeNaoEncontrada);
     return true;
   }
   const TNo infNFe = filho(documento, "infNFe");
-  if (infNFe == nullptr) {
-    LerProtNFe(protocolo);
-    throw Exception("Arquivo xml incorreto.");
-  }
+  if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
 
   const TXmlReadAttribute* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
@@ -133,6 +133,7 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
     LerProtNFe(protocolo, !FProtocoloRecusado.empty());
   }
   const TXmlReadNode* assinatura = TXmlReadTree::Child(documento.No, "{" + std::string(XmlDSigNs) + "}Signature");
+  FNFeAssinada = assinatura != nullptr;
   FNFe->infNFe.ID = AArvore.Text(id);
 
   const TXmlReadAttribute* versao = Atributo(infNFe, "versao");
@@ -167,7 +168,8 @@ void TNFeXmlReader::LerProtNFe(TNo ANode, bool ADeOutraNFe) {
   proc.dhRecbto = Data(infProt, "dhRecbto", tcDatHor);
   proc.nProt = Texto(infProt, "nProt");
   proc.digVal = Texto(infProt, "digVal");
-  proc.cStat = Inteiro(infProt, "cStat");
+  // A status that is no number is no status: the note is not final on it.
+  proc.cStat = SituacaoDoTexto(Texto(infProt, "cStat"));
   proc.xMotivo = Texto(infProt, "xMotivo");
   proc.cMsg = Inteiro(infProt, "cMsg");
   proc.xMsg = Texto(infProt, "xMsg");

@@ -43,6 +43,10 @@ public:
   // Why the last reading left the nfeProc's protocol out
   // (ProtocoloDeOutraNFe); empty when it took it, or found none.
   const std::string& ProtocoloRecusado() const { return FProtocoloRecusado; }
+  // Whether the NFe the last reading read carries its signature (an
+  // XML-DSig Signature, whatever its prefix): one in a comment, or beside
+  // the note, is none of the note's.
+  bool NFeAssinada() const { return FNFeAssinada; }
 
 private:
   bool LerArvore(const TXmlReadTree& AArvore);
@@ -52,7 +56,7 @@ private:
   //
   // The protocol of the note; one that is not the note's (ADeOutraNFe) is
   // not read, and empties the record's protocol fields. An nfeProc without
-  // a note has its protocol read as it stands.
+  // a note the reader finds has no protocol of any note.
   void LerProtNFe(leitura::TNo ANode, bool ADeOutraNFe = false);
   void LerInfNFe(leitura::TNo ANode);
 
@@ -129,6 +133,7 @@ private:
 
   TNFe* FNFe;
   std::string FProtocoloRecusado;
+  bool FNFeAssinada = false;
 };
 
 }  // namespace quil

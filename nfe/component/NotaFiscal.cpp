@@ -19,7 +19,10 @@
 #include "nfe/component/QuilNFe.h"
 #include "nfe/model/ProcNFe.h"
 #include "nfe/model/RespostaDaAutoridade.h"
-#include "xml/Leitor.h"
+#include "xml/DocumentoLido.h"
+#include "xml/QuilXmlBase.h"
+#include "xml/XmlConsts.h"
+#include "xml/XmlReadTree.h"
 
 namespace quil {
 
@@ -42,6 +45,7 @@ NotaFiscal::NotaFiscal(TNotasFiscais& ACollection)
 
 // The converters before the model they are bound to.
 NotaFiscal::~NotaFiscal() {
+  FEscritorDaNota.reset();
   FNFeW.reset();
   FNFeR.reset();
   FNFeIniR.reset();
@@ -86,11 +90,45 @@ void NotaFiscal::Assign(const NotaFiscal& Source) {
   FNomeArq = Source.FNomeArq;
 }
 
-INFeXmlWriter& NotaFiscal::NFeW() {
-  FModeloIntacto = false;
+// The writer handed out writes what GerarXML writes: a note that keeps its
+// record is never handed out as a text with a protocol or a signature that
+// no longer names it.
+class NotaFiscal::TEscritorDaNota : public INFeXmlWriter {
+public:
+  explicit TEscritorDaNota(NotaFiscal& ANota) : FNota(ANota) {}
+  void SetOpcoes(const TNFeXmlWriterOpcoes& Opcoes) override { FNota.Escritor().SetOpcoes(Opcoes); }
+  void SetIdCSRT(int AValue) override { FNota.Escritor().SetIdCSRT(AValue); }
+  void SetCSRT(std::string_view AValue) override { FNota.Escritor().SetCSRT(AValue); }
+  bool GerarXml() override {
+    FTexto.reset();
+    if (!FNota.RegistroVigente()) return FNota.Escritor().GerarXml();
+    TEscritaSobreRegistro escrita = FNota.EscreverSobreRegistro();
+    FTexto = std::move(escrita.Texto);
+    FAlertas.SetText(escrita.Alertas);
+    return true;
+  }
+  std::string Xml() const override { return FTexto ? *FTexto : FNota.Escritor().Xml(); }
+  const TStrings& ListaDeAlertas() const override {
+    return FTexto ? static_cast<const TStrings&>(FAlertas) : FNota.Escritor().ListaDeAlertas();
+  }
+
+private:
+  NotaFiscal& FNota;
+  std::shared_ptr<const std::string> FTexto;
+  TStringList FAlertas;
+};
+
+INFeXmlWriter& NotaFiscal::Escritor() {
   if (!FNFeW && Componente().FabricaNFeXmlWriter()) FNFeW = Componente().FabricaNFeXmlWriter()(*FNFe);
   if (!FNFeW) throw EQuilNFeException(ComponenteNaoAssociado("TNFeXmlWriter"));
   return *FNFeW;
+}
+
+INFeXmlWriter& NotaFiscal::NFeW() {
+  FModeloIntacto = false;
+  Escritor();
+  if (!FEscritorDaNota) FEscritorDaNota = std::make_unique<TEscritorDaNota>(*this);
+  return *FEscritorDaNota;
 }
 
 INFeIniReader& NotaFiscal::NFeIniR() {
@@ -111,9 +149,9 @@ INFeIniWriter& NotaFiscal::NFeIniW() {
 
 void NotaFiscal::SetXMLOriginal(std::string_view AValue) { GuardarOriginal(DecodificarXML(AValue)); }
 
-void NotaFiscal::GuardarOriginal(std::string AXMLUTF8) {
+void NotaFiscal::GuardarOriginal(std::string AXMLUTF8, bool AJulgarAssinatura) {
   FXMLOriginal = std::make_shared<const std::string>(std::move(AXMLUTF8));
-  FOriginalAssinado = DFeUtil::XmlEstaAssinado(*FXMLOriginal);
+  FOriginalAssinado = AJulgarAssinatura && DFeUtil::XmlEstaAssinado(*FXMLOriginal);
 }
 
 const std::string& NotaFiscal::TextoAssinado() const {
@@ -138,30 +176,49 @@ bool NotaFiscal::Cancelada() const { return TQuilNFe::CstatCancelada(cStat()); }
 
 std::string NotaFiscal::NumID() const { return OnlyNumber(FNFe->infNFe.ID); }
 
-bool NotaFiscal::TemProtocolo() const {
-  return FRegistro != nullptr || ProtocoloFinal(FNFe->procNFe.nProt, FNFe->procNFe.cStat);
-}
+bool NotaFiscal::TemProtocolo() const { return ProtocoloFinal(FNFe->procNFe.nProt, FNFe->procNFe.cStat); }
+
+std::shared_ptr<const std::string> NotaFiscal::RegistroVigente() const { return TemProtocolo() ? FRegistro : nullptr; }
 
 const std::string& NotaFiscal::Registro() const {
   static const std::string nenhum;
-  return FRegistro ? *FRegistro : nenhum;
+  return RegistroVigente() ? *FRegistro : nenhum;
 }
 
 void NotaFiscal::GuardarRegistro(std::string_view ANFeProc) {
   std::string texto = DecodificarXML(ANFeProc);
-  // An nfeProc of a signed NFe whose one protocol names it, as every
+  // An nfeProc of this note's NFe whose one protocol names it, as every
   // reader and check of the record judges it; and the note holds that
   // answer as final.
   std::string erro = ProtocoloDeOutraNFeNoTexto(texto);
   if (erro.empty() &&
       DFeUtil::SituacaoDFe(texto, "protNFe", "infProt", NAME_SPACE_NFE, "nfeProc") != DFeUtil::TSituacaoDFe::Lido)
     erro = "nfeProc sem o protocolo (protNFe) da autoridade";
+  if (const std::string id = AtributoDoElementoLido(texto, "NFe", "infNFe", "Id", NAME_SPACE_NFE, "nfeProc");
+      erro.empty() && id != FNFe->infNFe.ID)
+    erro = "a NFe do nfeProc é a de Id \"" + TextExcerpt(id, 60) + "\", não a desta nota";
   if (erro.empty() && !ProtocoloFinal(FNFe->procNFe.nProt, FNFe->procNFe.cStat))
     erro = "a nota não tem a resposta final da autoridade";
+  // A signed NFe is kept as the record only once the digest of what the
+  // record holds was computed and found the one signed, which its protocol
+  // names: a DigestValue is never taken for the digest of what it stands
+  // beside.
+  const bool assinada = erro.empty() && DFeUtil::XmlEstaAssinado(ElementoLido(texto, "NFe", NAME_SPACE_NFE, "nfeProc"));
+  if (assinada) {
+    std::string motivo;
+    bool valida = false;
+    try {
+      valida = Componente().SSL().VerificarAssinatura(texto, motivo, "infNFe");
+    } catch (const std::exception& E) {
+      motivo = E.what();
+    }
+    if (!valida) erro = "assinatura da NFe no nfeProc não confere: " + motivo;
+  }
   if (!erro.empty()) throw EQuilNFeException("Registro da NF-e " + NumID() + " não guardado: " + erro);
-  GuardarOriginal(std::move(texto));
+  GuardarOriginal(std::move(texto), false);
+  FOriginalAssinado = assinada;
   // A note never signed has no signed text to keep: its text is only that.
-  if (FOriginalAssinado) FRegistro = FXMLOriginal;
+  FRegistro = assinada ? FXMLOriginal : nullptr;
 }
 
 std::string NotaFiscal::ProtocoloQueImpede(std::string_view AConsequencia) const {
@@ -173,12 +230,13 @@ std::string NotaFiscal::ProtocoloQueImpede(std::string_view AConsequencia) const
 // --- Reading and generating ------------------------------------------------------------------
 
 bool NotaFiscal::LerXML(std::string_view AXML) {
-  SetXMLOriginal(AXML);
+  // Whether the text is signed is what its reading finds.
+  GuardarOriginal(DecodificarXML(AXML), false);
   return LerOriginal();
 }
 
 bool NotaFiscal::LerXMLCarregado(std::string AXML, const TXmlReadTree* AArvore) {
-  GuardarOriginal(std::move(AXML));
+  GuardarOriginal(std::move(AXML), false);
   return LerOriginal(AArvore);
 }
 
@@ -196,9 +254,13 @@ bool NotaFiscal::LerOriginal(const TXmlReadTree* AArvore) {
   try {
     AArvore != nullptr ? FNFeR->LerXml(*AArvore) : FNFeR->LerXml();
   } catch (...) {
+    FOriginalAssinado = DFeUtil::XmlEstaAssinado(*FXMLOriginal);
     AvisarProtocoloRecusado();
     throw;
   }
+  // The text is signed when the NFe its reader read carries its signature:
+  // a Signature in a comment, or beside the note, is none of the note's.
+  FOriginalAssinado = FNFeR->NFeAssinada();
   AvisarProtocoloRecusado();
   // A signed note that came with the authority's final answer on it: the
   // text read is its record.
@@ -254,10 +316,13 @@ void NotaFiscal::ConfigurarEscritor(INFeXmlWriter& escritor) const {
 
 std::string NotaFiscal::GerarXML() {
   const std::string idAnterior = FNFe->infNFe.ID;
-  if (FRegistro) {
-    GerarSobreRegistro();
+  if (RegistroVigente()) {
+    TEscritaSobreRegistro escrita = EscreverSobreRegistro();
+    FXMLOriginal = std::move(escrita.Texto);
+    FOriginalAssinado = escrita.Registro;
+    FAlertas = std::move(escrita.Alertas);
   } else {
-    INFeXmlWriter& escritor = NFeW();
+    INFeXmlWriter& escritor = Escritor();
     ConfigurarEscritor(escritor);
     escritor.GerarXml();
     SetXMLOriginal(escritor.Xml());
@@ -269,74 +334,79 @@ std::string NotaFiscal::GerarXML() {
 
 namespace {
 
-// The model ANFe as AEscritor writes it, with its protocol or without it
-// (the model's own left as it was).
-std::string EscritaDoModelo(INFeXmlWriter& AEscritor, TNFe& ANFe, bool AComProtocolo) {
-  if (AComProtocolo) {
-    AEscritor.GerarXml();
-    return AEscritor.Xml();
-  }
-  // The writer leaves out a protocol without its number.
+// The model ANFe as AEscritor writes it, with its protocol or without it,
+// and with its signature or without it (the model's own left as they were).
+std::string EscritaDoModelo(INFeXmlWriter& AEscritor, TNFe& ANFe, bool AComProtocolo, bool AComAssinatura = true) {
+  // The writer leaves out a protocol without its number, and a signature
+  // without its values.
   struct TDevolver {
-    std::string& Campo;
-    std::string Valor;
-    ~TDevolver() { Campo = std::move(Valor); }
-  } devolver{ANFe.procNFe.nProt, std::exchange(ANFe.procNFe.nProt, {})};
+    TNFe& NFe;
+    bool ComProtocolo;
+    bool ComAssinatura;
+    std::string nProt;
+    TSignature Assinatura;
+    TDevolver(TNFe& ANFe, bool AComProtocolo, bool AComAssinatura)
+        : NFe(ANFe), ComProtocolo(AComProtocolo), ComAssinatura(AComAssinatura) {
+      if (!ComProtocolo) nProt = std::exchange(NFe.procNFe.nProt, {});
+      if (ComAssinatura) return;
+      Assinatura.Assign(NFe.signature);
+      NFe.signature.Clear();
+    }
+    TDevolver(const TDevolver&) = delete;
+    TDevolver& operator=(const TDevolver&) = delete;
+    ~TDevolver() {
+      if (!ComProtocolo) NFe.procNFe.nProt = std::move(nProt);
+      if (!ComAssinatura) NFe.signature.Assign(Assinatura);
+    }
+  } devolver(ANFe, AComProtocolo, AComAssinatura);
   AEscritor.GerarXml();
   return AEscritor.Xml();
 }
 
 }  // namespace
 
-std::string NotaFiscal::GerarSobreRegistro() {
+NotaFiscal::TEscritaSobreRegistro NotaFiscal::EscreverSobreRegistro() {
   // What the writer writes of the record's note, read afresh from the
   // record as this note was, is what it writes of this note while this
   // note is unchanged: the note, and then its protocol, are compared as
   // the writer writes them, whatever form the record's own text has.
+  const std::shared_ptr<const std::string> registro = RegistroVigente();
   TNFe registrada;
   AplicarPadroes(registrada);
   {
     TNFeXmlReader leitor(&registrada);
-    leitor.SetArquivoCompartilhado(FRegistro);
+    leitor.SetArquivoCompartilhado(registro);
     leitor.LerXml();
   }
   const TFabricaNFeXmlWriter& fabrica = Componente().FabricaNFeXmlWriter();
   if (!fabrica) throw EQuilNFeException(ComponenteNaoAssociado("TNFeXmlWriter"));
   const std::unique_ptr<INFeXmlWriter> doRegistro = fabrica(registrada);
-  INFeXmlWriter& escritor = NFeW();
+  INFeXmlWriter& escritor = Escritor();
   ConfigurarEscritor(escritor);
   ConfigurarEscritor(*doRegistro);
 
-  const std::string comProtocolo = EscritaDoModelo(escritor, *FNFe, true);
-  FAlertas = escritor.ListaDeAlertas().Text();
-  if (comProtocolo == EscritaDoModelo(*doRegistro, registrada, true)) {
-    // Unchanged: the record is the note's text, as it was signed and
-    // answered.
-    FXMLOriginal = FRegistro;
-    FOriginalAssinado = true;
-    return *FXMLOriginal;
-  }
+  TEscritaSobreRegistro escrita;
+  // Unchanged, or changed in its protocol alone (the cancellation a query
+  // takes): the record is the note's text, as it was signed and answered.
+  // The library writes no protocol of the authority's: the record keeps
+  // the one the authority wrote, and the cancellation's record is its
+  // event.
   const std::string semProtocolo = EscritaDoModelo(escritor, *FNFe, false);
-  const std::string protocolo = DFeUtil::ObterDFeXML(comProtocolo, "protNFe", NAME_SPACE_NFE, "nfeProc");
-  if (!protocolo.empty() && semProtocolo == EscritaDoModelo(*doRegistro, registrada, false)) {
-    // Only the protocol changed: the signed NFe of the record, untouched,
-    // beside the protocol as the model now holds it.
-    TProcNFe registro;
-    registro.XML_NFe = DFeUtil::ObterDFeXML(*FRegistro, "NFe", NAME_SPACE_NFE, "nfeProc");
-    registro.XML_prot = RemoverDeclaracaoXML(protocolo);
-    registro.Versao = FloatToString(FNFe->infNFe.Versao, '.', "0.00");
-    if (!registro.GerarXML()) throw EQuilNFeException(Trim(registro.Gerador().ListaDeAlertas().Text()));
-    SetXMLOriginal(registro.Gerador().ArquivoFormatoXML());
-    return *FXMLOriginal;
+  escrita.Alertas = escritor.ListaDeAlertas().Text();
+  if (semProtocolo == EscritaDoModelo(*doRegistro, registrada, false)) {
+    escrita.Texto = registro;
+    escrita.Registro = true;
+    return escrita;
   }
-  // The note changed since the answer: the protocol names it no more.
-  SetXMLOriginal(semProtocolo);
-  FAlertas = escritor.ListaDeAlertas().Text() +
-             ProtocoloQueImpede(
-                 "alterada depois dele, é escrita sem ele, que não a nomeia mais; o seu registro "
-                 "fica como está") +
-             "\r\n";
-  return *FXMLOriginal;
+  // The note changed since the answer: neither the protocol nor the
+  // signature names it any more.
+  escrita.Texto = std::make_shared<const std::string>(DecodificarXML(EscritaDoModelo(escritor, *FNFe, false, false)));
+  escrita.Alertas = escritor.ListaDeAlertas().Text() +
+                    ProtocoloQueImpede(
+                        "alterada depois dele, é escrita sem ele e sem a assinatura, que não a nomeiam mais; o seu "
+                        "registro fica como está") +
+                    "\r\n";
+  return escrita;
 }
 
 // --- Signing and checking --------------------------------------------------------------------
@@ -358,18 +428,21 @@ void NotaFiscal::Assinar() {
   FXMLOriginal = std::make_shared<const std::string>(ssl.Assinar(xml, "NFe", "infNFe"));
   FOriginalAssinado = true;
 
-  TLeitor leitor;
-  leitor.SetArquivo(*FXMLOriginal);
-  leitor.SetGrupo(*FXMLOriginal);
-  FNFe->signature.URI = leitor.rAtributo("Reference URI=");
-  FNFe->signature.DigestValue = leitor.rCampo(TqmtTipoCampo::tcStr, "DigestValue").AsString();
-  FNFe->signature.SignatureValue = leitor.rCampo(TqmtTipoCampo::tcStr, "SignatureValue").AsString();
-  FNFe->signature.X509Certificate = leitor.rCampo(TqmtTipoCampo::tcStr, "X509Certificate").AsString();
-  // The NFC-e is written again below: its block must name what it was
-  // signed with.
-  FNFe->signature.CanonicalizationMethod = leitor.rAtributo("CanonicalizationMethod Algorithm=");
-  FNFe->signature.SignatureMethod = leitor.rAtributo("SignatureMethod Algorithm=");
-  FNFe->signature.DigestMethod = leitor.rAtributo("DigestMethod Algorithm=");
+  // The block the signer wrote, read from the parsed text as the reader
+  // reads it. The NFC-e is written again below: its block must name what
+  // it was signed with.
+  {
+    TXmlReadTree arvore;
+    TQuilXmlDocument documento;
+    if (!arvore.Parse(*FXMLOriginal, NAME_SPACE_NFE)) {
+      documento.LoadFromXmlDeferred(*FXMLOriginal);
+      arvore.Build(documento, NAME_SPACE_NFE);
+    }
+    const TXmlReadNode* raiz = arvore.Root();
+    const TXmlReadNode* nfe = raiz != nullptr && raiz->Name == "nfeProc" ? TXmlReadTree::Child(raiz, "NFe") : raiz;
+    FNFe->signature.Clear();
+    LerSignature(arvore, TXmlReadTree::Child(nfe, "{" + std::string(XmlDSigNs) + "}Signature"), FNFe->signature);
+  }
 
   if (FNFe->Ide.modelo == 65) {
     FNFe->infNFeSupl.qrCode = componente.GetURLQRCode(*FNFe);
@@ -497,7 +570,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view NomeArquivo
 
 const std::string& NotaFiscal::TextoParaGravar() {
   if (FXMLOriginal->empty()) GerarXML();
-  if (FRegistro && FXMLOriginal != FRegistro && *FXMLOriginal != *FRegistro)
+  if (const auto registro = RegistroVigente(); registro && FXMLOriginal != registro && *FXMLOriginal != *registro)
     throw EQuilNFeException(ProtocoloQueImpede("alterada depois dele, não é gravada; o seu registro fica como está"));
   return *FXMLOriginal;
 }

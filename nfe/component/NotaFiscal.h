@@ -67,25 +67,30 @@ public:
   // The note holds the authority's final answer on it: its protocol
   // (procNFe) is an authorization's or a denial's, or the cancellation's
   // that follows an authorization, as ProtocoloFinal judges it (a
-  // rejection is none, whatever number it carries); or the note keeps the
-  // record of such an answer (Registro). Such a note is the one the
-  // authority registered: no path signs it again, sends it again, nor puts
-  // a lesser answer (a rejection, a duplicity) over its protocol or its
-  // file.
+  // rejection is none, whatever number it carries). Such a note is the one
+  // the authority registered: no path signs it again, sends it again, nor
+  // puts a lesser answer (a rejection, a duplicity) over its protocol or its
+  // file. A note whose protocol the user removed (procNFe emptied) holds
+  // none, and is free again: its record (Registro) no longer binds it.
   bool TemProtocolo() const;
   // The note's record: the signed nfeProc text of the authority's final
   // answer on it, as read (a record loaded) or as taken from the answer
-  // (GuardarRegistro); empty when it has none. Generating the note again
-  // gives it back byte for byte while the note is unchanged; a note changed
-  // since is written without the protocol, and no save puts it over its
-  // record.
+  // (GuardarRegistro); empty when it has none, or holds its protocol no
+  // more (TemProtocolo). Generating the note again gives it back byte for
+  // byte while the note is unchanged, and while only its protocol changed
+  // (the cancellation a query takes: the record is the authority's answer,
+  // and the cancellation's is its event); a note changed since is written
+  // without the protocol and without the signature, neither of which names
+  // it any more, and no save puts it over its record.
   const std::string& Registro() const;
   // The services keep the authority's final answer as the note's record:
-  // ANFeProc, an nfeProc of this note's signed NFe and a protocol that
-  // names it (ProtocoloDeOutraNFeNoTexto), becomes XMLOriginal, and the
-  // record when its NFe is signed. Any other text, or a note whose
-  // protocol (procNFe) is not final, raises EQuilNFeException and changes
-  // nothing.
+  // ANFeProc, an nfeProc of this note's NFe (its key) and a protocol that
+  // names it (ProtocoloDeOutraNFeNoTexto), becomes XMLOriginal; and, when
+  // its NFe is signed, the record, once the signature check of the facade
+  // (VerificarAssinatura) computed the digest of the NFe it holds and
+  // found it the one signed and the one the protocol names. Any other
+  // text, or a note whose protocol (procNFe) is not final, raises
+  // EQuilNFeException and changes nothing.
   void GuardarRegistro(std::string_view ANFeProc);
   // Why the note may not be signed or sent again: "NF-e <key> já tem o
   // protocolo <nProt> da autoridade: " and AConsequencia, what doing it
@@ -108,11 +113,10 @@ public:
   // The model written as XML; XMLOriginal becomes it, and a file name
   // follows a changed access key. A note that keeps its record
   // (Registro) is written as that record, byte for byte, while what the
-  // writer writes of it is what it writes of the record; when only the
-  // protocol changed (the cancellation that follows), as the record's
-  // signed NFe, untouched, beside the protocol written anew; and when the
-  // note itself changed, without the protocol, which no longer names it,
-  // and with an alert saying so.
+  // writer writes of it is what it writes of the record, or differs in the
+  // protocol alone; when the note itself changed, without the protocol and
+  // without the signature, which no longer name it, and with an alert
+  // saying so. The writer the note hands out (NFeW) writes the same.
   std::string GerarXML();
   // Always empty.
   std::string GerarTXT() { return {}; }
@@ -179,7 +183,16 @@ public:
     FModeloIntacto = false;
     return *FNFeR;
   }
+  // The writer handed out writes what GerarXML writes: a note that keeps
+  // its record is written as the record, or, changed since, without the
+  // protocol and the signature that no longer name it.
   INFeXmlWriter& NFeW();
+  // The writer the component's factory made for the model, which NFeW
+  // wraps: it writes the model as it stands, whatever the note's record.
+  INFeXmlWriter& EscritorDoModelo() {
+    FModeloIntacto = false;
+    return Escritor();
+  }
   INFeIniReader& NFeIniR();
   INFeIniWriter& NFeIniW();
 
@@ -191,15 +204,29 @@ private:
   void AplicarPadroes(TNFe& ANFe) const;
   // AEscritor takes the configuration's writing options.
   void ConfigurarEscritor(INFeXmlWriter& AEscritor) const;
-  // GerarXML of a note that keeps its record.
-  std::string GerarSobreRegistro();
+  // What GerarXML writes of a note that keeps its record: the text, whether
+  // it is the record itself, and the writer's alerts.
+  struct TEscritaSobreRegistro {
+    std::shared_ptr<const std::string> Texto;
+    bool Registro = false;
+    std::string Alertas;
+  };
+  TEscritaSobreRegistro EscreverSobreRegistro();
+  // The record, while the note holds its protocol; null otherwise.
+  std::shared_ptr<const std::string> RegistroVigente() const;
+  // The writer made through the component's factory, bound to the model.
+  INFeXmlWriter& Escritor();
+  class TEscritorDaNota;
+  friend class TEscritorDaNota;
   // The report, or EQuilNFeException "Componente DA<model> não associado.".
   IDANFeReport& DANFE() const;
   // Why XMLOriginal cannot be checked: it lacks the NFe its reader reads,
   // or declares a document type; empty when it can.
   std::string ErroDoTexto() const;
-  // XMLOriginal := AXMLUTF8, a text as DecodificarXML makes them.
-  void GuardarOriginal(std::string AXMLUTF8);
+  // XMLOriginal := AXMLUTF8, a text as DecodificarXML makes them; whether
+  // it is signed is judged on the parsed text unless AJulgarAssinatura is
+  // false (the reading that follows tells it).
+  void GuardarOriginal(std::string AXMLUTF8, bool AJulgarAssinatura = true);
   // Reads XMLOriginal into a fresh model, from AArvore when the caller
   // parsed it already.
   bool LerOriginal(const TXmlReadTree* AArvore = nullptr);
@@ -216,6 +243,9 @@ private:
   TNotasFiscais* FColecao;
   std::unique_ptr<TNFe> FNFe;
   std::unique_ptr<INFeXmlWriter> FNFeW;
+  // What NFeW hands out: FNFeW, writing a note that keeps its record as
+  // GerarXML does.
+  std::unique_ptr<INFeXmlWriter> FEscritorDaNota;
   std::unique_ptr<TNFeXmlReader> FNFeR;
   std::unique_ptr<INFeIniReader> FNFeIniR;
   std::unique_ptr<INFeIniWriter> FNFeIniW;

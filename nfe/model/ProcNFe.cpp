@@ -13,6 +13,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "xml/CodificacaoXml.h"
+#include "xml/DocumentoLido.h"
 #include "xml/Leitor.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
@@ -139,7 +140,9 @@ bool TProcNFe::GerarXML() {
       nfe = LerArquivoXml(PathNFe);
     else
       gerador.wAlerta("XR04", "NFE", "NFE", kArquivoNaoEncontrado);
-    chNFe = RetornarConteudoEntre(nfe, "Id=\"NFe", "\"", false);
+    // The key of the note its reader reads, never a text searched for.
+    chNFe = AtributoDoElementoLido(nfe, "NFe", "infNFe", "Id", kNamespaceNFe);
+    if (chNFe.starts_with("NFe")) chNFe.erase(0, 3);
     if (Trim(chNFe).empty()) gerador.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", ERR_MSG_VAZIO);
 
     bool pelosCampos = false;
@@ -163,13 +166,13 @@ bool TProcNFe::GerarXML() {
     if (XML_NFe.empty()) gerador.wAlerta("XR01", "NFE", "XML da NFe", ERR_MSG_VAZIO);
     if (XML_prot.empty()) gerador.wAlerta("XR01", "PROTNFE", "XML do protocolo", ERR_MSG_VAZIO);
   }
-  // The NF-e element is cut from its namespace declaration to its end tag.
-  const size_t inicioNFe = XML_NFe.find("<NFe xmlns");
-  if (alertas.Count() == 0 &&
-      (inicioNFe == std::string::npos || XML_NFe.find("</NFe>", inicioNFe) == std::string::npos))
-    gerador.wAlerta("XR04", "NFE", "NFE", ERR_MSG_INVALIDO);
+  // The NF-e its reader reads, as parsed (the root, or the one NFe of the
+  // root: an nfeProc's, a lot's), whatever its namespace's spelling
+  // (declared on it or inherited), never a text cut out: a copy in a
+  // comment or a CDATA section is no element.
+  const std::string nfe = alertas.Count() == 0 ? ElementoLido(XML_NFe, "NFe", kNamespaceNFe) : std::string();
+  if (alertas.Count() == 0 && nfe.empty()) gerador.wAlerta("XR04", "NFE", "NFE", ERR_MSG_INVALIDO);
   if (alertas.Count() != 0) return false;
-  const std::string nfe = "<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false) + "</NFe>";
   // Only the note's own protocol: one that names another note would make
   // a record that no check, nor the reader, takes as authorized.
   const std::string outra = ProtocoloDeOutraNFeNoTexto("<nfeProc xmlns=\"" + std::string(kNamespaceNFe) + "\">" + nfe +

@@ -73,6 +73,16 @@ bool MesmoDigest(std::string_view A, std::string_view B) {
   return A == B;
 }
 
+int SituacaoDoTexto(std::string_view ATexto) {
+  const std::string texto = Trim(ATexto);
+  // Nine digits are an int whatever they are.
+  const size_t inicio = std::min(texto.find_first_not_of('0'), texto.size());
+  if (texto.empty() || !std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      texto.size() - inicio > 9)
+    return 0;
+  return inicio == texto.size() ? 0 : std::stoi(texto.substr(inicio));
+}
+
 bool UsoAutorizadoOuDenegado(int ACStat) {
   return ACStat == 100 || ACStat == 150 || ACStat == 110 || (ACStat >= 301 && ACStat <= 303);
 }
@@ -147,8 +157,7 @@ std::string RespostaDeOutroPedido(TPedidoDaAutoridade AQue, const TCampoDoGrupo&
     case NFe:
       return ProtocoloDeOutraNFe(APedido("Id"), APedido("DigestValue"), ARetorno("chNFe"), ARetorno("digVal"));
     case Evento: {
-      int cStat = 0;
-      const bool registra = TryStrToInt(Trim(ARetorno("cStat")), cStat) && EventoRegistrado(cStat, APedido("tpEvento"));
+      const bool registra = EventoRegistrado(SituacaoDoTexto(ARetorno("cStat")), APedido("tpEvento"));
       for (const std::string_view campo : {"chNFe", "tpEvento", "nSeqEvento"})
         if (ARetorno(campo).empty() && (campo == "chNFe" || registra))
           return "Retorno de nenhum evento: o retEvento não traz o " + std::string(campo) + " do evento que " +

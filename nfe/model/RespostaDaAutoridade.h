@@ -67,6 +67,12 @@ std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode*
 // and says so.
 std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc);
 
+// The status an answer's field gives (cStat, cSitNFe): the number its
+// trimmed text is, in digits alone; 0, no status, for any other text ("1x00"
+// is none, nor is "-100" or "100.0"): a status that is not a number is no
+// status, and settles nothing.
+int SituacaoDoTexto(std::string_view ATexto);
+
 // The authority's final word on a note's use: its use authorized (100,
 // 150) or denied (110, 301 to 303). Every other status (a rejection, a
 // duplicity) is none, whatever else its answer carries: a protocol number

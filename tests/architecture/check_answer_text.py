@@ -22,6 +22,9 @@ answers (webservices/, and the authority's records in nfe/model/) may not:
   - cut a group out of a text by its name: RetornarConteudoEntre,
     GrupoDeTexto, InicioElemento, ElementoNoTexto, or SeparaDados and
     SeparaDadosArray on anything but the envelope (FPRetornoWS);
+  - read a text with the older field reader (TLeitor): its extraction of a
+    group (rExtrai) and of a field or an attribute (rCampo, rCampoCNPJCPF,
+    rAtributo) search the text for tags as any find does;
 
 except where the text is no answer, in the places ALLOWED lists with why.
 Comments are not code; literals are kept, since what they hold is what is
@@ -35,7 +38,8 @@ import sys
 from product_sources import line_at, product_sources, run_check, without_comments
 
 # The folders, and files, whose code reads the authority's answers.
-SCOPE = ("webservices/", "nfe/model/RespostaDaAutoridade.", "nfe/model/ProcNFe.")
+SCOPE = ("webservices/", "nfe/model/RespostaDaAutoridade.", "nfe/model/ProcNFe.", "nfe/component/NotaFiscal.",
+         "nfe/component/NFeXmlReader")
 
 # Texts that are no answer, or the one decoding itself: (file, function) ->
 # why. A function is named as the file defines it (Class::Name, or the
@@ -47,8 +51,6 @@ ALLOWED = {
     ("webservices/NFeEventoDistribuicao.cpp", "InicioElemento"): "used by the request's writing alone",
     ("webservices/NFeEventoDistribuicao.cpp", "ElementoNoTexto"): "used by the request's writing alone",
     ("webservices/NFeEventoDistribuicao.cpp", "Conteudo"): "used by the request's writing alone",
-    ("webservices/MensagensNFe.cpp", "TProcDFe::GerarXML"): "the signed document an nfeProc is made of",
-    ("nfe/model/ProcNFe.cpp", "TProcNFe::GerarXML"): "the signed document an nfeProc is made of",
     ("webservices/QuilIntegrador.cpp", "TQuilIntegrador::GerarArquivo"): "the command written for the integrator",
 }
 
@@ -56,8 +58,11 @@ SEARCHES = ("find", "rfind", "Pos", "PosEx", "ContainsStr", "ContainsText", "Sta
             "starts_with", "ends_with", "StringReplace", "PrimeiroDe", "RetornarConteudoEntre")
 CUTS = ("RetornarConteudoEntre", "GrupoDeTexto", "InicioElemento", "ElementoNoTexto")
 ENVELOPE_CUTS = ("SeparaDados", "SeparaDadosArray")
+# The older field reader's extraction, a member of TLeitor.
+FIELD_READER = ("rExtrai", "rCampo", "rCampoCNPJCPF", "rAtributo")
 
-CALL = re.compile(r"(?<![\w])(" + "|".join(sorted(set(SEARCHES + CUTS + ENVELOPE_CUTS + ("ParseText",)))) +
+CALL = re.compile(r"(?<![\w])(" +
+                  "|".join(sorted(set(SEARCHES + CUTS + ENVELOPE_CUTS + FIELD_READER + ("ParseText",)), reverse=True)) +
                   r")\s*\(")
 LITERAL = re.compile(r'"(?:\\.|[^"\\\n])*"')
 # A literal that opens a tag, a comment or a CDATA section: "<", "</",
@@ -134,6 +139,9 @@ def offences(root):
                     why = "cuts a group out of a text by its name (" + name + ")"
             elif name in CUTS:
                 why = "cuts a group out of a text by its name (" + name + ")"
+            elif name in FIELD_READER:
+                if before.endswith((".", "->")):
+                    why = "reads a text with the field reader (" + name + ")"
             if not why and name in SEARCHES:
                 if any(TAG.match(lit) for lit in LITERAL.findall(inner)):
                     why = "searches a text for a tag (" + name + ")"

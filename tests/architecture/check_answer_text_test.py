@@ -36,6 +36,11 @@ class AnswerText(unittest.TestCase):
             ('g = detail::GrupoDeTexto(texto, "docZip", 0, fim);',
              "cuts a group out of a text by its name (GrupoDeTexto)"),
             ('t = SeparaDados(registro, "tpEvento");', "cuts a group out of a text by its name (SeparaDados)"),
+            ('g = ALeitor.rExtrai(2, "infProt");', "reads a text with the field reader (rExtrai)"),
+            ('c = FLeitor->rCampo(TqmtTipoCampo::tcInt, "cStat").AsInteger();',
+             "reads a text with the field reader (rCampo)"),
+            ('d = leitor.rCampoCNPJCPF();', "reads a text with the field reader (rCampoCNPJCPF)"),
+            ('i = leitor.rAtributo("Id");', "reads a text with the field reader (rAtributo)"),
         ]:
             with self.subTest(body=body):
                 found = check({"webservices/Servico.cpp": in_function(body)})
@@ -46,6 +51,19 @@ class AnswerText(unittest.TestCase):
     def test_the_records_of_the_model_are_in_its_scope(self):
         found = check({"nfe/model/ProcNFe.cpp": "std::string TProcNFe::Situacao() {\n"
                                                  '  return RetornarConteudoEntre(r, "<cStat>", "</cStat>", false);\n}\n'})
+        self.assertEqual(len(found), 1, found)
+
+    def test_a_record_is_not_cut_by_its_writers(self):
+        for path, function in [("nfe/model/ProcNFe.cpp", "bool TProcNFe::GerarXML() {\n"),
+                               ("webservices/MensagensNFe.cpp", "std::string TProcDFe::GerarXML() {\n")]:
+            with self.subTest(path=path):
+                found = check({path: function + '  nfe = RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false);\n}\n'})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("cuts a group out of a text by its name", found[0])
+
+    def test_the_notes_record_and_reader_are_in_its_scope(self):
+        found = check({"nfe/component/NotaFiscal.cpp": "void NotaFiscal::Assinar() {\n"
+                                                        '  d = leitor.rCampo(TqmtTipoCampo::tcStr, "DigestValue");\n}\n'})
         self.assertEqual(len(found), 1, found)
 
     def test_the_decoding_the_requests_writing_and_other_folders_pass(self):
@@ -67,7 +85,9 @@ class AnswerText(unittest.TestCase):
                 'const size_t id = registro.find("Id=");\n'
                 'if (nome.find(".xml") == npos) return false;\n'
                 '// resposta.find("<retEvento") cut by hand once\n'
-                'raiz = arvore.ParseText(t, ns, nullptr);\n'),
+                'raiz = arvore.ParseText(t, ns, nullptr);\n'
+                # A function of its own named like the reader's is no call of it.
+                'x = rCampoProprio(texto);\n'),
             # Outside the folders that read answers.
             "net/http/QuilHTTP.cpp": 'void f() { h = RetornarConteudoEntre(t, "<head>", "</head>", false); }\n',
             "xml/XmlReadTree.cpp": "bool TXmlReadTree::Parse(std::string_view AText) {\n"

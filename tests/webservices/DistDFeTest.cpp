@@ -99,8 +99,7 @@ elif caso == 'texto':
     itens = [item('1', 'resNFe_v1.01.xsd', res), item('2', 'resNFe_v1.01.xsd', res.replace('Ação', 'a' * 9000))]
 elif caso == 'total':
     # Eight documents of 15 MiB fit the answer's total, the ninth would pass
-    # it. They are of no kind the reader knows, so that only their
-    # unpacking costs.
+    # it. They are of no kind the reader knows: each is marked.
     grande = brancos(b'<outro>', 15, b'</outro>')
     itens = [item('1', 'resNFe_v1.01.xsd', res)] + [
         '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in range(2, 11)]
@@ -215,7 +214,8 @@ TEST(DistDFe, FreeTextsAreReadAsTheXmlParserReadsThem) {
     SCOPED_TRACE(i);
     const TdocZipCollectionItem& item = ret.docZip().Items(i);
     if (esperados[i] == "(recusado)") {
-      EXPECT_TRUE(StartsStr("documento inválido: campo xNome ilegível: ", item.Erro)) << item.Erro;
+      // The whole document is unreadable, as it is for every parser.
+      EXPECT_EQ(item.Erro, "documento inválido: Entity 'eacute' not defined");
       EXPECT_EQ(item.resDFe.xNome, "");
       continue;
     }
@@ -260,7 +260,11 @@ TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
       {"bomba", {"documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes"}},
       {"documento", {"documento inválido: "}},
       {"texto", {"documento inválido: campo xNome maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes"}},
-      {"total", {"", "", "", "", "", "", "", "", total}},
+      // Documents of no kind the reader knows (nor one it may parse) are
+      // marked, not dropped; past the total, the ninth is not unpacked.
+      {"total",
+       {"documento inválido: ", "documento inválido: ", "documento inválido: ", "documento inválido: ",
+        "documento inválido: ", "documento inválido: ", "documento inválido: ", "documento inválido: ", total}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -314,6 +318,74 @@ print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNS
   EXPECT_EQ(ret.docZip().Items(1).Erro, "documento inválido: Codificação \"koi8-r\" não suportada no XML");
   EXPECT_EQ(ret.docZip().Items(1).XML, "");
   EXPECT_EQ(ret.docZip().Items(2).resDFe.xNome, "A\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
+}
+
+// A document is read as parsed XML: a protocol or an event's answer that
+// its issuer put in a CDATA section or a comment is none, the record's own
+// protocol and answer are read; a document whose elements carry a prefix is
+// read as the one without; one of no kind the distribution brings is
+// marked, not dropped.
+TEST(DistDFe, DocumentsAreReadAsParsedXml) {
+  const RunResult r = RunPython(R"PY(
+import base64, gzip
+NS = 'http://www.portalfiscal.inf.br/nfe'
+CHAVE = '35200193623057000128550010000000081000000088'
+def item(nsu, schema, xml):
+    return '<docZip NSU="%s" schema="%s">%s</docZip>' % (nsu, schema, base64.b64encode(gzip.compress(xml.encode())).decode())
+falso = ('<protNFe versao="4.00"><infProt><chNFe>%s</chNFe><nProt>999999999999999</nProt><cStat>100</cStat>'
+         '</infProt></protNFe>') % CHAVE
+def negada(onde):
+    cpl = '<infAdic><infCpl><![CDATA[%s]]></infCpl></infAdic>' % falso if onde == 'cdata' else ''
+    comentario = '<!--%s-->' % falso if onde == 'comentario' else ''
+    return ('<nfeProc xmlns="%s" versao="4.00"><NFe><infNFe Id="NFe%s" versao="4.00"><ide><tpNF>1</tpNF></ide>'
+            '<emit><CNPJ>14200166000187</CNPJ><xNome>Emitente</xNome></emit>%s</infNFe></NFe>%s'
+            '<protNFe versao="4.00"><infProt><chNFe>%s</chNFe><nProt>135200000000301</nProt><cStat>301</cStat>'
+            '</infProt></protNFe></nfeProc>') % (NS, CHAVE, cpl, comentario, CHAVE)
+retFalso = ('<retEvento versao="1.00"><infEvento><cStat>135</cStat><chNFe>%s</chNFe><tpEvento>110111</tpEvento>'
+            '<nSeqEvento>1</nSeqEvento><nProt>999999999999999</nProt></infEvento></retEvento>') % CHAVE
+carta = ('<procEventoNFe xmlns="%s" versao="1.00"><evento versao="1.00"><infEvento Id="ID110110%s01">'
+         '<cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>14200166000187</CNPJ><chNFe>%s</chNFe>'
+         '<dhEvento>2020-01-12T09:00:00-03:00</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>'
+         '<verEvento>1.00</verEvento><detEvento versao="1.00"><descEvento>Carta de Correcao</descEvento>'
+         '<xCorrecao><![CDATA[%s]]></xCorrecao></detEvento></infEvento></evento><retEvento versao="1.00">'
+         '<infEvento><tpAmb>2</tpAmb><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo>'
+         '<chNFe>%s</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><nProt>135200000000004</nProt>'
+         '</infEvento></retEvento></procEventoNFe>') % (NS, CHAVE, CHAVE, retFalso, CHAVE)
+prefixado = ('<n:resNFe xmlns:n="%s" versao="1.01"><n:chNFe>%s</n:chNFe><n:CNPJ>14200166000187</n:CNPJ>'
+             '<n:xNome>Prefixada</n:xNome><n:vNF>7.00</n:vNF><n:nProt>135200000000005</n:nProt>'
+             '<n:cSitNFe>1</n:cSitNFe></n:resNFe>') % (NS, CHAVE)
+itens = [item('1', 'procNFe_v4.00.xsd', negada('cdata')), item('2', 'procNFe_v4.00.xsd', negada('comentario')),
+         item('3', 'procEventoNFe_v1.00.xsd', carta), item('4', 'resNFe_v1.01.xsd', prefixado),
+         item('5', 'resNFe_v1.01.xsd', '<outroDocumento xmlns="%s"/>' % NS)]
+print(('<retDistDFeInt xmlns="%s" versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNSU>000000000000005</ultNSU>'
+       '<maxNSU>000000000000005</maxNSU><loteDistDFeInt>%s</loteDistDFeInt></retDistDFeInt>') % (NS, ''.join(itens)),
+      end='')
+)PY");
+  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(r.Output);
+  ASSERT_TRUE(ret.LerXml());
+  ASSERT_EQ(ret.docZip().Count(), 5);
+  for (const int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    const TdocZipCollectionItem& negada = ret.docZip().Items(i);
+    EXPECT_EQ(negada.Erro, "");
+    EXPECT_EQ(negada.resDFe.cSitDFe, TSituacaoDFe::snDenegado);
+    EXPECT_EQ(negada.resDFe.nProt, "135200000000301");
+    EXPECT_FALSE(negada.XML.empty());
+  }
+  const TdocZipCollectionItem& carta = ret.docZip().Items(2);
+  EXPECT_EQ(carta.Erro, "");
+  EXPECT_EQ(carta.procEvento.tpEvento, TqmtTpEvento::teCCe);
+  EXPECT_EQ(carta.procEvento.RetinfEvento.tpEvento, TqmtTpEvento::teCCe);
+  EXPECT_EQ(carta.procEvento.RetinfEvento.nProt, "135200000000004");
+  const TdocZipCollectionItem& prefixada = ret.docZip().Items(3);
+  EXPECT_EQ(prefixada.Erro, "");
+  EXPECT_EQ(prefixada.resDFe.xNome, "Prefixada");
+  EXPECT_EQ(prefixada.resDFe.nProt, "135200000000005");
+  EXPECT_FALSE(prefixada.XML.empty());
+  EXPECT_EQ(ret.docZip().Items(4).Erro, "documento inválido: documento de raiz desconhecida: outroDocumento");
+  EXPECT_EQ(ret.docZip().Items(4).XML, "");
 }
 
 // An event's sequence is a number of 0 to 99 in digits alone, as the

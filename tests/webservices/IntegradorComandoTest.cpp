@@ -436,7 +436,8 @@ TEST_F(IntegradorTest, TheAnswerIsTheRetornoTheRespostaOrTheWhole) {
 }
 
 // Files of another program: whatever they hold, they are either the
-// answer, read as far as it goes, or another command's, and left alone.
+// answer, a whole XML document naming the command's number, or no answer
+// (another command's, one not yet whole), and left alone.
 TEST_F(IntegradorTest, CutShortEmptyOrHugeFilesEndInAnAnswerOrAreLeft) {
   const std::string numero = "<Integrador><Identificador><Valor>77</Valor></Identificador>";
   const std::string grande(4 << 20, 'x');
@@ -445,9 +446,10 @@ TEST_F(IntegradorTest, CutShortEmptyOrHugeFilesEndInAnAnswerOrAreLeft) {
     std::string Arquivo;
     std::optional<std::string> Resultado;  // none: not the answer
   } casos[] = {
-      {numero + "<Resposta><retorno>1|2|3", numero + "<Resposta><retorno>1|2|3"},
-      {numero + "<Resposta><retorno>1|2|3</retorno>", "1|2|3"},
-      {numero, numero},
+      // Not yet whole (still being written, or never): no answer, left.
+      {numero + "<Resposta><retorno>1|2|3", std::nullopt},
+      {numero + "<Resposta><retorno>1|2|3</retorno>", std::nullopt},
+      {numero, std::nullopt},
       {"<Integrador><Identificador><Valor>77", std::nullopt},
       {"", std::nullopt},
       {std::string("\0\0\xff\xfe<\0", 6), std::nullopt},
@@ -457,7 +459,15 @@ TEST_F(IntegradorTest, CutShortEmptyOrHugeFilesEndInAnAnswerOrAreLeft) {
       {grande, std::nullopt},
       {numero + "<Resposta><retorno>" + base64 + "</retorno></Resposta></Integrador>", base64},
       {"<Identificador><Valor>0077</Valor></Identificador>", "<Identificador><Valor>0077</Valor></Identificador>"},
-      {"<Identificador><Valor>77x</Valor></Identificador>", "<Identificador><Valor>77x</Valor></Identificador>"},
+      // A number is its digits: 77x names no session.
+      {"<Identificador><Valor>77x</Valor></Identificador>", std::nullopt},
+      // A number in a comment or a CDATA section is none.
+      {"<Integrador><!-- <Identificador><Valor>77</Valor></Identificador> --><Identificador><Valor>78</Valor>"
+       "</Identificador></Integrador>",
+       std::nullopt},
+      {"<Integrador><Identificador><Valor><![CDATA[77]]></Valor></Identificador><Resposta><retorno>1</retorno>"
+       "</Resposta></Integrador>",
+       "1"},
       {"<Identificador><Valor>99999999999999999977</Valor></Identificador>", std::nullopt},
   };
   TComandoIntegrador& comando = Integrador.ComandoIntegrador();

@@ -294,20 +294,29 @@ TEST(IntegradorPagamento, EdgeCases) {
          return r.IdRespostaFiscal;
        },
        "  Fila 55 fechada\r\n"},
-      {"a text naming retorno is no bare message",
+      {"a text that is no XML is a bare message, whatever words it holds",
        [] {
          TRespostaStatusPagamento r;
          r.SetXML("sem RETORNO aqui");
          return "[" + r.Retorno + "]";
        },
-       "[]"},
-      {"a text naming the integrator is no bare message",
+       "[sem RETORNO aqui]"},
+      {"a text that is no XML is a bare message, whatever it names",
        [] {
          TRetornoRespostaFiscal r;
          r.SetXML("integrador fora do ar");
          return "[" + r.IdRespostaFiscal + "]";
        },
-       "[]"},
+       "[integrador fora do ar]"},
+      {"a retorno in a comment or a CDATA section is none",
+       [] {
+         TRespostaStatusPagamento r;
+         r.SetXML(
+             "<Integrador><!-- <retorno>falso</retorno> --><x><![CDATA[<retorno>falso</retorno>]]></x>"
+             "<Resposta><retorno>verdadeiro</retorno></Resposta></Integrador>");
+         return "[" + r.Retorno + "]";
+       },
+       "[verdadeiro]"},
       {"Clear keeps the switches, the currency, the coupon and the origin",
        [] {
          TEnviarPagamento p = Pagamento();

@@ -512,12 +512,15 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
     EXPECT_EQ(ReadFile(pasta + "/" + segunda.CalcularNomeArquivo()), segunda.Registro());
   }
 
-  // Cancelled, and the query asked to write it so: the protocol beside the
-  // untouched signed NFe is the cancellation's, and the file says so.
+  // Cancelled, and the query asked to write it so: the note reads as
+  // cancelled, and its record stays the authority's answer on its use, byte
+  // for byte (the library writes no protocol of the authority's); the
+  // cancellation's record is its event.
   NotaFiscal& nota = autorizada(100);
   const std::string chave = nota.NumID();
   const std::string arquivo = nota.CalcularNomeArquivoCompleto();
   const std::string nfeAssinada = DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc");
+  const std::string autorizacao = nota.Registro();
   const std::string cancelamento =
       "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
       "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>" + std::string(kCNPJCertificado) + "</CNPJ><chNFe>" + chave +
@@ -546,9 +549,356 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
   EXPECT_EQ(nota.cStat(), 101);
   EXPECT_EQ(nota.NFe().procNFe.nProt, "143240000000099");
   EXPECT_EQ(DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc"), nfeAssinada);
-  EXPECT_EQ(ReadFile(arquivo), nota.Registro());
-  EXPECT_EQ(verificado(arquivo), 101);
+  EXPECT_EQ(nota.Registro(), autorizacao);
+  EXPECT_EQ(ReadFile(arquivo), autorizacao);
+  EXPECT_EQ(verificado(arquivo), 100);
   EXPECT_EQ(nota.GerarXML(), nota.Registro());
+  EXPECT_TRUE(nota.Cancelada());
+}
+
+// Records as other programs write them: signed by xmlsec1, kept beside
+// their protocol with a copy of the NFe (same key, same DigestValue text,
+// another total) in a comment or a CDATA section, with the NFe inheriting
+// its namespace, with a ds: prefix on the signature, with CR LF, without a
+// declaration; and one whose NFe is only in a comment. Each is loaded,
+// queried, cancelled through the query and saved: the note reads its real
+// total, the file left passes xmlsec1 and reads back authorized with that
+// total, and no forged NFe is ever written beside the protocol.
+TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  const std::string ds = "http://www.w3.org/2000/09/xmldsig#";
+  const auto prefixado = [&](std::string AModelo) {
+    AModelo = StringReplace(AModelo, "<Signature xmlns=\"" + ds + "\"", "<ds:Signature xmlns:ds=\"" + ds + "\"", {});
+    for (const char* nome :
+         {"Signature", "SignedInfo", "CanonicalizationMethod", "SignatureMethod", "Reference", "Transforms",
+          "Transform", "DigestMethod", "DigestValue", "SignatureValue", "KeyInfo", "X509Data", "X509Certificate"}) {
+      AModelo = StringReplace(AModelo, "<" + std::string(nome) + ">", "<ds:" + std::string(nome) + ">", {rfReplaceAll});
+      AModelo = StringReplace(AModelo, "<" + std::string(nome) + " ", "<ds:" + std::string(nome) + " ", {rfReplaceAll});
+      AModelo =
+          StringReplace(AModelo, "</" + std::string(nome) + ">", "</ds:" + std::string(nome) + ">", {rfReplaceAll});
+    }
+    return AModelo;
+  };
+  const struct {
+    std::string Nome;
+    // The signed NFe (no declaration), its protocol, a forged copy: the
+    // file's text.
+    std::function<std::string(const std::string&, const std::string&, const std::string&)> Texto;
+    bool Prefixo;
+    bool Autorizada;
+  } casos[] = {
+      {"comentario",
+       [&](const std::string& N, const std::string& P, const std::string& F) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" " + kNs + "><!--" + F + "-->" +
+                N + P + "</nfeProc>";
+       },
+       false, true},
+      {"cdata",
+       [&](const std::string& N, const std::string& P, const std::string& F) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" " + kNs + "><![CDATA[" + F +
+                "]]>" + N + P + "</nfeProc>";
+       },
+       false, true},
+      {"herdado",
+       [&](const std::string& N, const std::string& P, const std::string&) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" " + kNs + ">" +
+                StringReplace(N, "<NFe " + kNs, "<NFe", {}) + P + "</nfeProc>";
+       },
+       false, true},
+      {"ds",
+       [&](const std::string& N, const std::string& P, const std::string&) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" " + kNs + ">" + N + P +
+                "</nfeProc>";
+       },
+       true, true},
+      {"crlf",
+       [&](const std::string& N, const std::string& P, const std::string&) {
+         return StringReplace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" " + kNs + ">\n" +
+                                  N + "\n" + P + "\n</nfeProc>\n",
+                              "\n", "\r\n", {rfReplaceAll});
+       },
+       false, true},
+      {"sem declaracao",
+       [&](const std::string& N, const std::string& P, const std::string&) {
+         return "<nfeProc versao=\"4.00\" " + kNs + ">" + N + P + "</nfeProc>";
+       },
+       false, true},
+      {"sem NFe",
+       [&](const std::string& N, const std::string& P, const std::string&) {
+         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" " + kNs + "><!--" + N + "-->" +
+                P + "</nfeProc>";
+       },
+       false, false},
+  };
+  int numero = 1700;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& emitida = e->Nota("nfe_layout4.xml", ++numero);
+    const Currency total = emitida.NFe().Total.ICMSTot.vNF;
+    std::string modelo = ComoModelo(emitida.XMLAssinado());
+    if (caso.Prefixo) modelo = prefixado(modelo);
+    WriteFile(e->Pasta.File("modelo.xml"), modelo);
+    const std::string assinado = RemoverDeclaracaoXML(Xmlsec1Assina(e->Pasta.File("modelo.xml"), "infNFe"));
+    std::smatch digest;
+    ASSERT_TRUE(std::regex_search(assinado, digest, std::regex("DigestValue>([^<]+)</")));
+    const std::string forjado = std::regex_replace(assinado, std::regex("<vNF>[^<]*</vNF>"), "<vNF>99999.99</vNF>");
+    ASSERT_NE(forjado, assinado);
+    const std::string chave = emitida.NumID();
+    const std::string arquivo = emitida.CalcularNomeArquivoCompleto();
+    fs::create_directories(fs::path(arquivo).parent_path());
+    WriteFile(arquivo, caso.Texto(assinado, ProtNFe(chave, digest[1], 100), forjado));
+    const std::string gravado = ReadFile(arquivo);
+    if (caso.Autorizada) {
+      ASSERT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    }
+
+    // Loaded as any program loads it.
+    e->NFe.NotasFiscais().Clear();
+    e->NFe.NotasFiscais().LoadFromFile(arquivo);
+    NotaFiscal& nota = e->NFe.NotasFiscais().Items(0);
+    if (!caso.Autorizada) {
+      // No note the protocol could name: nothing is authorized nor final,
+      // and the text is no record.
+      EXPECT_EQ(nota.cStat(), 0);
+      EXPECT_FALSE(nota.Confirmada());
+      EXPECT_FALSE(nota.TemProtocolo());
+      EXPECT_EQ(nota.Registro(), "");
+      EXPECT_FALSE(nota.VerificarAssinatura());
+      continue;
+    }
+    EXPECT_EQ(nota.cStat(), 100);
+    EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, total);
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+    EXPECT_FALSE(nota.Registro().empty());
+
+    // The file read back: verified by xmlsec1, authorized, the real total.
+    const auto conferir = [&](const std::string& AArquivo) {
+      EXPECT_EQ(Xmlsec1Verifica(AArquivo, "infNFe"), 0);
+      Leitor.NotasFiscais().Clear();
+      Leitor.NotasFiscais().LoadFromFile(AArquivo);
+      const NotaFiscal& lida = Leitor.NotasFiscais().Items(0);
+      EXPECT_EQ(lida.cStat(), 100);
+      EXPECT_EQ(lida.NFe().Total.ICMSTot.vNF, total);
+    };
+
+    // Queried: the answer names the note; nothing changes, and the file is
+    // not written again.
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>"
+                                                   "Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
+                                                   chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+                                                   "</retConsSitNFe>");
+    });
+    const auto escrito = fs::last_write_time(arquivo);
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), gravado);
+    EXPECT_EQ(fs::last_write_time(arquivo), escrito);
+    EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, total);
+    conferir(arquivo);
+
+    // Cancelled (the query, then the event): the note's record and file
+    // stay the authority's answer on its use, and the event is registered.
+    Responder(*e, [&](const std::string& AEnvelope) {
+      if (ContainsStr(AEnvelope, "consSitNFe"))
+        return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                     "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat>"
+                                                     "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
+                                                     chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+                                                     "</retConsSitNFe>");
+      return Envelope("NFeRecepcaoEvento4",
+                      "<retEnvEvento versao=\"1.00\" " + kNs +
+                          "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+                          "</cStat><xMotivo>Lote de evento processado</xMotivo><retEvento versao=\"1.00\"><infEvento>"
+                          "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>135</cStat><xMotivo>"
+                          "Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+                          chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" +
+                          kDataHora +
+                          "</dhRegEvento><nProt>143240000000098</nProt></infEvento></retEvento></retEnvEvento>");
+    });
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Cancelamento("Nota emitida com valores errados", 1)); }),
+              "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), gravado);
+    EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, total);
+    conferir(arquivo);
+
+    // Cancelled through the query: the note reads as cancelled, its record
+    // and its file stay the authority's answer on its use.
+    Responder(*e, [&](const std::string&) {
+      return Envelope(
+          "NFeConsultaProtocolo4",
+          "<retConsSitNFe versao=\"4.00\" " + kNs +
+              "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>101</cStat><xMotivo>Cancelamento de NF-e "
+              "homologado</xMotivo><cUF>43</cUF><chNFe>" +
+              chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+              "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+              "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>" + std::string(kCNPJCertificado) + "</CNPJ><chNFe>" +
+              chave + "</chNFe><dhEvento>" + kDataHora +
+              "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+              "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+              kProtocolo +
+              "</nProt><xJust>Nota emitida com valores errados</xJust></detEvento></infEvento></evento>"
+              "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao>"
+              "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+              chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
+              "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>"
+              "</retConsSitNFe>");
+    });
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+    EXPECT_TRUE(nota.Cancelada());
+    EXPECT_EQ(ReadFile(arquivo), gravado);
+    EXPECT_EQ(nota.GerarXML(), nota.Registro());
+    conferir(arquivo);
+
+    // Saved elsewhere: the record, which passes as it did.
+    const std::string copia = e->Pasta.File("copia-" + caso.Nome + ".xml");
+    EXPECT_EQ(MessageOf([&] { nota.GravarXML(copia); }), "(no error)");
+    EXPECT_EQ(RemoverDeclaracaoXML(ReadFile(copia)), RemoverDeclaracaoXML(gravado));
+    EXPECT_EQ(Xmlsec1Verifica(copia, "infNFe"), 0);
+  }
+}
+
+// A signed note whose answer was lost, kept by another program with a
+// forged copy in a comment before it, or changed after signing (its
+// DigestValue text kept): the query's protocol makes the record of the real
+// NFe, which passes xmlsec1 and reads its own total; a note whose digest no
+// longer matches is never kept beside the protocol, nor saved.
+TEST_F(RespostasJuntadasTest, AQueryMakesTheRecordOfTheSignedNFeAlone) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 1750;
+  for (const bool alterada : {false, true}) {
+    SCOPED_TRACE(alterada ? "alterada depois de assinada" : "copia forjada num comentario");
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& emitida = e->Nota("nfe_layout4.xml", ++numero);
+    const Currency total = emitida.NFe().Total.ICMSTot.vNF;
+    WriteFile(e->Pasta.File("modelo.xml"), ComoModelo(emitida.XMLAssinado()));
+    const std::string assinado = RemoverDeclaracaoXML(Xmlsec1Assina(e->Pasta.File("modelo.xml"), "infNFe"));
+    std::smatch digest;
+    ASSERT_TRUE(std::regex_search(assinado, digest, std::regex("DigestValue>([^<]+)</")));
+    const std::string forjado = std::regex_replace(assinado, std::regex("<vNF>[^<]*</vNF>"), "<vNF>99999.99</vNF>");
+    const std::string chave = emitida.NumID();
+    const std::string arquivo = emitida.CalcularNomeArquivoCompleto();
+    fs::create_directories(fs::path(arquivo).parent_path());
+    const std::string texto = alterada
+                                  ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + forjado
+                                  : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--" + forjado + "-->\n" + assinado;
+    WriteFile(arquivo, texto);
+    e->NFe.NotasFiscais().Clear();
+    e->NFe.NotasFiscais().LoadFromFile(arquivo);
+    NotaFiscal& nota = e->NFe.NotasFiscais().Items(0);
+    ASSERT_FALSE(nota.TemProtocolo());
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>"
+                                                   "Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
+                                                   chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+                                                   "</retConsSitNFe>");
+    });
+    const std::string erro = MessageOf([&] { e->NFe.Consultar(); });
+    if (alterada) {
+      EXPECT_TRUE(ContainsStr(erro, "Registro da NF-e " + chave +
+                                        " não guardado: assinatura da NFe no nfeProc não "
+                                        "confere"))
+          << erro;
+      EXPECT_EQ(nota.Registro(), "");
+      EXPECT_FALSE(nota.TemProtocolo());
+      EXPECT_EQ(ReadFile(arquivo), texto);
+      continue;
+    }
+    EXPECT_EQ(erro, "(no error)");
+    ASSERT_FALSE(nota.Registro().empty());
+    EXPECT_EQ(ReadFile(arquivo), nota.Registro());
+    EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    EXPECT_FALSE(ContainsStr(ReadFile(arquivo), "99999.99"));
+    Leitor.NotasFiscais().Clear();
+    Leitor.NotasFiscais().LoadFromFile(arquivo);
+    EXPECT_EQ(Leitor.NotasFiscais().Items(0).cStat(), 100);
+    EXPECT_EQ(Leitor.NotasFiscais().Items(0).NFe().Total.ICMSTot.vNF, total);
+  }
+}
+
+// The synchronous lot whose answer's root names another environment and
+// application than its protocol: the note keeps the protocol's own, and is
+// generated again as its record, and saved.
+TEST_F(RespostasJuntadasTest, TheSynchronousLotKeepsTheProtocolsOwnFields) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 1801);
+  const std::string protocolo = StringReplace(ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, 100),
+                                              "<verAplic>RS</verAplic>", "<verAplic>RS20240501</verAplic>", {});
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeAutorizacao4", "<retEnviNFe versao=\"4.00\" " + kNs +
+                                           "><tpAmb>1</tpAmb><verAplic>SVRS-RAIZ</verAplic><cStat>104</cStat>"
+                                           "<xMotivo>Lote processado</xMotivo><cUF>43</cUF><dhRecbto>" +
+                                           kDataHora + "</dhRecbto>" + protocolo + "</retEnviNFe>");
+  });
+  EXPECT_EQ(MessageOf([&] { e->NFe.Enviar("1", false, true); }), "(no error)");
+  ASSERT_EQ(nota.cStat(), 100);
+  EXPECT_EQ(nota.NFe().procNFe.tpAmb, TqmtTipoAmbiente::taHomologacao);
+  EXPECT_EQ(nota.NFe().procNFe.verAplic, "RS20240501");
+  const std::string registro = nota.Registro();
+  ASSERT_FALSE(registro.empty());
+  EXPECT_EQ(nota.GerarXML(), registro);
+  const std::string arquivo = e->Pasta.File("sincrono.xml");
+  EXPECT_EQ(MessageOf([&] { nota.GravarXML(arquivo); }), "(no error)");
+  EXPECT_EQ(ReadFile(arquivo), registro);
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+}
+
+// A note whose protocol the user removed is free again: it is signed and
+// saved as the new note it is. A status that is no number is no status.
+TEST_F(RespostasJuntadasTest, ANoteEmptiedOfItsProtocolIsFreeAgain) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 1802);
+  const std::string protocolo = ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, 100);
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeAutorizacao4", "<retEnviNFe versao=\"4.00\" " + kNs +
+                                           "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>104</cStat>"
+                                           "<xMotivo>Lote processado</xMotivo><cUF>43</cUF>" +
+                                           protocolo + "</retEnviNFe>");
+  });
+  MessageOf([&] { e->NFe.Enviar("1", false, true); });
+  ASSERT_TRUE(nota.TemProtocolo());
+  const std::string registro = nota.Registro();
+
+  // Unchanged, the writer the note hands out writes the record; changed,
+  // neither the note nor its writer hands out a text with the protocol or
+  // the signature that no longer name it, and it is not signed again.
+  nota.NFeW().GerarXml();
+  EXPECT_EQ(nota.NFeW().Xml(), registro);
+  nota.NFe().InfAdic.infCpl = "Alterada depois da resposta";
+  const std::string alterada = nota.GerarXML();
+  EXPECT_FALSE(ContainsStr(alterada, "<protNFe"));
+  EXPECT_FALSE(ContainsStr(alterada, "Signature"));
+  nota.NFeW().GerarXml();
+  EXPECT_EQ(nota.NFeW().Xml(), alterada);
+  EXPECT_TRUE(ContainsStr(nota.NFeW().ListaDeAlertas().Text(), "já tem o protocolo " + kProtocolo));
+  EXPECT_TRUE(ContainsStr(MessageOf([&] { nota.XMLAssinado(); }), "já tem o protocolo " + kProtocolo));
+  EXPECT_EQ(nota.Registro(), registro);
+
+  // Another note made of it: a new number, its protocol emptied.
+  nota.NFe().Ide.nNF = 1803;
+  nota.NFe().procNFe = TProcNFe();
+  EXPECT_FALSE(nota.TemProtocolo());
+  EXPECT_EQ(nota.Registro(), "");
+  EXPECT_EQ(MessageOf([&] { nota.Assinar(); }), "(no error)");
+  EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+  const std::string arquivo = e->Pasta.File("nova.xml");
+  EXPECT_EQ(MessageOf([&] { nota.GravarXML(arquivo); }), "(no error)");
+  EXPECT_EQ(ReadFile(arquivo), nota.XMLOriginal());
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+  EXPECT_NE(nota.XMLOriginal(), registro);
+
+  // A record whose status is no number: loaded, neither authorized nor final.
+  const std::string torto = StringReplace(registro, "<cStat>100</cStat>", "<cStat>1x00</cStat>", {});
+  ASSERT_NE(torto, registro);
+  e->NFe.NotasFiscais().Clear();
+  e->NFe.NotasFiscais().LoadFromString(torto);
+  const NotaFiscal& lida = e->NFe.NotasFiscais().Items(0);
+  EXPECT_EQ(lida.cStat(), 0);
+  EXPECT_FALSE(lida.TemProtocolo());
+  EXPECT_FALSE(lida.Confirmada());
 }
 
 // Two correction letters of one note in one lot, each answered (in the
@@ -644,6 +994,34 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
       EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().xMotivo, c.Motivo1);
     }
   }
+}
+
+// A refusal that names no event (a duplicity answered without the key)
+// registers nothing, and the call says the authority's reason, not a
+// complaint of its own.
+TEST_F(RespostasJuntadasTest, ARefusalWithoutTheKeySaysTheAuthoritysReason) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 931);
+  TEventoNFe cartas;
+  NovaCarta(cartas, nota.NumID(), 1);
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeRecepcaoEvento4",
+                    "<retEnvEvento versao=\"1.00\" " + kNs +
+                        "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+                        "</cStat><xMotivo>Lote de evento processado</xMotivo><retEvento versao=\"1.00\"><infEvento>"
+                        "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>573</cStat><xMotivo>"
+                        "Rejeição: Duplicidade de Evento</xMotivo></infEvento></retEvento></retEnvEvento>");
+  });
+  TNFeEnvEvento envio(&e->NFe, &cartas);
+  envio.SetidLote(1);
+  bool resultado = true;
+  EXPECT_EQ(MessageOf([&] { resultado = envio.Executar(); }), "(no error)");
+  EXPECT_FALSE(resultado);
+  const std::string id = cartas.Evento().Items(0).InfEvento().Id();
+  EXPECT_TRUE(ContainsStr(envio.Msg(), "Evento " + id + ": 573 - Rejeição: Duplicidade de Evento")) << envio.Msg();
+  EXPECT_FALSE(ContainsStr(envio.Msg(), "Retorno de nenhum evento")) << envio.Msg();
+  EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().nProt, "");
+  EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().NomeArquivo, "");
 }
 
 // Answers that hold, before their own item, a comment or a CDATA section

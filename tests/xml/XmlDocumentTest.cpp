@@ -9,6 +9,7 @@
 #include "foundation/runtime/Streams.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
+#include "xml/DocumentoLido.h"
 #include "xml/QuilXmlDocument.h"
 
 namespace quil {
@@ -597,6 +598,63 @@ TEST(XmlDocument, ConcurrentReadersOfADeferredTreeGetOneTree) {
   for (std::thread& t : threads) t.join();
   for (TQuilXmlNode* raiz : raizes) EXPECT_EQ(raiz, document.Root()->Childrens()[1999]);
   EXPECT_EQ(raizes[0]->Content(), "1999");
+}
+
+// The element a reader reads, found in the parsed text: the root, or the
+// one child of that name of the root (of the envelope, when one is named),
+// by local name, in the namespace asked or in none; with the declarations
+// it had in scope. Text in a comment or a CDATA section is no element; two
+// of the name are none; a DOCTYPE is told apart.
+TEST(DocumentoLido, TheElementIsTheParsedOneItsReaderReads) {
+  const std::string ns = "urn:nfe";
+  const auto proc = [&](const std::string& ADentro) { return "<proc xmlns=\"" + ns + "\">" + ADentro + "</proc>"; };
+  const struct {
+    std::string Nome, Texto, Elemento;
+    TSituacaoElementoLido Situacao;
+  } casos[] = {
+      {"raiz", "<NFe xmlns=\"" + ns + "\"><inf Id=\"A\"/></NFe>", "<NFe xmlns=\"" + ns + "\"><inf Id=\"A\"/></NFe>",
+       TSituacaoElementoLido::Lido},
+      {"herdado", proc("<NFe><inf Id=\"B\"/></NFe>"), "<NFe xmlns=\"" + ns + "\"><inf Id=\"B\"/></NFe>",
+       TSituacaoElementoLido::Lido},
+      {"comentario", proc("<!--<NFe><inf Id=\"X\"/></NFe>--><NFe><inf Id=\"C\"/></NFe>"),
+       "<NFe xmlns=\"" + ns + "\"><inf Id=\"C\"/></NFe>", TSituacaoElementoLido::Lido},
+      {"cdata", proc("<![CDATA[<NFe><inf Id=\"X\"/></NFe>]]><NFe><inf Id=\"D\"/></NFe>"),
+       "<NFe xmlns=\"" + ns + "\"><inf Id=\"D\"/></NFe>", TSituacaoElementoLido::Lido},
+      {"prefixo", "<p:proc xmlns:p=\"" + ns + "\"><p:NFe><p:inf Id=\"E\"/></p:NFe></p:proc>",
+       "<p:NFe xmlns:p=\"" + ns + "\"><p:inf Id=\"E\"/></p:NFe>", TSituacaoElementoLido::Lido},
+      {"so no comentario", proc("<!--<NFe><inf Id=\"X\"/></NFe>-->"), "", TSituacaoElementoLido::Ausente},
+      {"dois", proc("<NFe><inf Id=\"F\"/></NFe><NFe><inf Id=\"G\"/></NFe>"), "", TSituacaoElementoLido::Repetido},
+      {"outro espaco", "<proc><NFe xmlns=\"urn:outro\"><inf Id=\"H\"/></NFe></proc>", "",
+       TSituacaoElementoLido::Ausente},
+      {"outro envelope", "<lote xmlns=\"" + ns + "\"><NFe><inf Id=\"I\"/></NFe></lote>", "",
+       TSituacaoElementoLido::Ausente},
+      {"malformado", proc("<NFe><inf Id=\"J\"/></NFe"), "", TSituacaoElementoLido::Ausente},
+      {"doctype", "<!DOCTYPE proc []>" + proc("<NFe><inf Id=\"K\"/></NFe>"),
+       "<NFe xmlns=\"" + ns + "\"><inf Id=\"K\"/></NFe>", TSituacaoElementoLido::ComDOCTYPE},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    EXPECT_EQ(ElementoLido(caso.Texto, "NFe", ns, "proc"), caso.Elemento);
+    EXPECT_EQ(SituacaoElementoLido(caso.Texto, "NFe", "inf", ns, "proc"), caso.Situacao);
+    if (caso.Situacao == TSituacaoElementoLido::Lido) {
+      EXPECT_NE(AtributoDoElementoLido(caso.Texto, "NFe", "inf", "Id", ns, "proc"), "");
+    }
+  }
+  // Without an envelope named, the one child of any root.
+  EXPECT_EQ(
+      AtributoDoElementoLido("<lote xmlns=\"" + ns + "\"><NFe><inf Id=\"I\"/></NFe></lote>", "NFe", "inf", "Id", ns),
+      "I");
+}
+
+TEST(DocumentoLido, ASignatureIsAParsedXmlDsigElement) {
+  const std::string ds = "http://www.w3.org/2000/09/xmldsig#";
+  EXPECT_TRUE(XmlTemAssinatura("<a><b><Signature xmlns=\"" + ds + "\"/></b></a>"));
+  EXPECT_TRUE(XmlTemAssinatura("<a><ds:Signature xmlns:ds=\"" + ds + "\"/></a>"));
+  EXPECT_FALSE(XmlTemAssinatura("<a><!--<Signature xmlns=\"" + ds + "\"/>--></a>"));
+  EXPECT_FALSE(XmlTemAssinatura("<a><![CDATA[<Signature xmlns=\"" + ds + "\"/>]]></a>"));
+  EXPECT_FALSE(XmlTemAssinatura("<a><Signature/></a>"));
+  EXPECT_FALSE(XmlTemAssinatura("<a><Signature xmlns=\"" + ds + "\"/>"));
+  EXPECT_FALSE(XmlTemAssinatura(std::string("\xef\xbb\xbf\xef\xbb\xbf<a/>")));
 }
 
 }  // namespace

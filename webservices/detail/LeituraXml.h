@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/runtime/Currency.h"
+#include "foundation/runtime/Utf8.h"
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/QuilXmlDocument.h"
@@ -24,6 +25,9 @@ inline std::string Texto(TQuilXmlNode* Grupo, std::string_view Nome) {
 inline int Inteiro(TQuilXmlNode* Grupo, std::string_view Nome) {
   return ObterConteudoTag(Filho(Grupo, Nome), tcInt).AsInteger();
 }
+// A status (cStat and the like), read strictly (SituacaoDoTexto): a text
+// that is no number is no status, 0.
+inline int Situacao(TQuilXmlNode* Grupo, std::string_view Nome) { return SituacaoDoTexto(Texto(Grupo, Nome)); }
 inline double Numero(TQuilXmlNode* Grupo, std::string_view Nome, TQuilTipoCampo Tipo) {
   return ObterConteudoTag(Filho(Grupo, Nome), Tipo).AsDouble();
 }
@@ -78,14 +82,48 @@ inline bool ConteudoDoTexto(std::string_view Texto, std::string& Conteudo) {
   return true;
 }
 
+// The fiscal integrator's answers, parsed: the first element at or under
+// ANo whose local name is ANome, letter case aside (its files name their
+// fields either way), in the order of the document; null when none. Text
+// in a comment or a CDATA section holds no element.
+inline TQuilXmlNode* ElementoDoIntegrador(TQuilXmlNode* ANo, std::string_view ANome) {
+  if (ANo == nullptr || ANo->NodeType() != TQuilXmlNodeType::ntElement) return nullptr;
+  if (SameText(ANo->LocalName(), ANome)) return ANo;
+  for (TQuilXmlNode* filho : ANo->Childrens())
+    if (TQuilXmlNode* achado = ElementoDoIntegrador(filho, ANome)) return achado;
+  return nullptr;
+}
+// A group of the integrator's answer: the same by its exact local name.
+inline TQuilXmlNode* GrupoDoIntegrador(TQuilXmlNode* ANo, std::string_view ANome) {
+  if (ANo == nullptr || ANo->NodeType() != TQuilXmlNodeType::ntElement) return nullptr;
+  if (ANo->LocalName() == ANome) return ANo;
+  for (TQuilXmlNode* filho : ANo->Childrens())
+    if (TQuilXmlNode* achado = GrupoDoIntegrador(filho, ANome)) return achado;
+  return nullptr;
+}
+// A field of the integrator's answer: what it holds as XML when it holds
+// elements, else its text as the parser decodes it; trimmed, empty for
+// none.
+inline std::string ConteudoDoIntegrador(TQuilXmlNode* ACampo) {
+  if (ACampo == nullptr) return {};
+  for (const TQuilXmlNode* filho : ACampo->Childrens())
+    if (filho->NodeType() == TQuilXmlNodeType::ntElement) return Trim(ACampo->InnerXml());
+  return Trim(ACampo->Content());
+}
+
 // An answer's payload parsed as XML once more, for the judge: its root, or
 // null when it is not XML (its reader then refused it already).
 class TRespostaLida {
 public:
-  explicit TRespostaLida(std::string_view Texto) {
+  TRespostaLida() = default;
+  explicit TRespostaLida(std::string_view Texto) { Ler(Texto); }
+  // The text parsed anew; no root when it is not XML.
+  void Ler(std::string_view Texto) {
+    FDocumento.Clear();
     try {
       FDocumento.LoadFromXml(Texto);
     } catch (const std::exception&) {
+      FDocumento.Clear();
     }
   }
   TQuilXmlNode* Raiz() const { return FDocumento.Root(); }

@@ -297,12 +297,20 @@ for _ in range(50):
 }
 
 TEST(Xml, SignedAndGroups) {
-  EXPECT_TRUE(XmlEstaAssinado("<a><SIGNATURE/></a>"));
-  EXPECT_FALSE(XmlEstaAssinado("<a/>"));
-  // Letter case anywhere; the tag's name right after the '<'.
-  for (const char* assinado : {"<signature", "x<SiGnAtUrE>", "<<signatureValue>", "ação<Signature xmlns=''>"})
+  // The parsed document: an XML-DSig Signature element, whatever its
+  // prefix; one in a comment or a CDATA section, or of another namespace,
+  // or a text that is not XML, is none.
+  const std::string ds = "http://www.w3.org/2000/09/xmldsig#";
+  for (const std::string& assinado :
+       {"<a><Signature xmlns=\"" + ds + "\"/></a>", "<a><ds:Signature xmlns:ds=\"" + ds + "\"/></a>",
+        "<Signature xmlns=\"" + ds + "\"><SignedInfo/></Signature>",
+        "<?xml version=\"1.0\"?>\r\n<a>ação<b><Signature xmlns=\"" + ds + "\"/></b></a>"})
     EXPECT_TRUE(XmlEstaAssinado(assinado)) << assinado;
-  for (const char* nao : {"", "<signatur", "< signature>", "<ds:Signature>", "signature", "<sIgnaturf>"})
+  for (const std::string& nao :
+       {std::string(), std::string("<a/>"), std::string("<a><SIGNATURE/></a>"), std::string("<a><Signature/></a>"),
+        "<a><!-- <Signature xmlns=\"" + ds + "\"/> --></a>", "<a><![CDATA[<Signature xmlns=\"" + ds + "\"/>]]></a>",
+        std::string("<signature"), std::string("x<SiGnAtUrE>"), "<a><Signature xmlns=\"" + ds + "\"/>",
+        std::string("<a><x:Signature xmlns:x=\"urn:x\"/></a>")})
     EXPECT_FALSE(XmlEstaAssinado(nao)) << nao;
   const std::string nfe =
       R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc versao="4.00"><NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe123"/></NFe></nfeProc>)";

@@ -169,11 +169,15 @@ TEST(Reader, WhatWasReadBeforeAFailureStays) {
   EXPECT_EQ(nfe.infNFe.Versao, 4.0);
 }
 
-TEST(Reader, AnNfeProcWithoutInfNFeFailsAfterItsProtocol) {
+// An nfeProc whose NFe is no note (no infNFe) holds no note its protocol
+// could name: it fails, and its protocol is no one's.
+TEST(Reader, AnNfeProcWithoutInfNFeFailsWithoutTakingItsProtocol) {
   TNFe nfe;
-  const std::string xml = "<nfeProc><protNFe><infProt><nProt>135</nProt></infProt></protNFe><NFe/></nfeProc>";
+  const std::string xml =
+      "<nfeProc><protNFe><infProt><nProt>135</nProt><cStat>100</cStat></infProt></protNFe><NFe/></nfeProc>";
   EXPECT_EQ(MessageOf([&] { ReadInto(nfe, xml); }), "Arquivo xml incorreto.");
-  EXPECT_EQ(nfe.procNFe.nProt, "135");
+  EXPECT_EQ(nfe.procNFe.nProt, "");
+  EXPECT_EQ(nfe.procNFe.cStat, 0);
 }
 
 // The protocol of an nfeProc is read only when it names the note: by its

@@ -37,7 +37,7 @@ protected:
   }
 
   NotaFiscal& Nova() { return FNFe.NotasFiscais().Add(); }
-  test::FakeNFeWriter& Escritor(NotaFiscal& nota) { return static_cast<test::FakeNFeWriter&>(nota.NFeW()); }
+  test::FakeNFeWriter& Escritor(NotaFiscal& nota) { return static_cast<test::FakeNFeWriter&>(nota.EscritorDoModelo()); }
 
   test::TempDir FDir;
   TQuilNFe FNFe;

@@ -235,6 +235,9 @@ class Reader:
     def read(self):
         doc = self.root
         if qname(doc) == "nfeProc":
+            # A protocol without the note it would name is no note's.
+            if find(doc, "NFe") is None:
+                return
             prot = find(doc, "protNFe")
             inf = find_any(prot, "infProt")
             if inf is not None:

@@ -13,6 +13,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "nfe/model/NFe.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
@@ -122,6 +123,68 @@ TEST_F(ProcNFe, WrapsTheGivenTexts) {
   EXPECT_TRUE(proc.GerarXML());
   EXPECT_EQ(proc.Gerador().ArquivoFormatoXML(), kCabecalho + kNFe + proc.XML_prot + "</nfeProc>");
   EXPECT_EQ(proc.Gerador().ListaDeAlertas().Count(), 0);
+}
+
+// The NF-e taken is the one its reader reads, as parsed: a copy in a
+// comment or a CDATA section (another key, or the same key with another
+// content) is never written beside the protocol, and an NFe that inherits
+// its namespace from its nfeProc is taken with it declared. The key read
+// from a file is the parsed infNFe's.
+TEST_F(ProcNFe, TakesTheParsedNFeNeverACopyInText) {
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string outra = kChave.substr(0, 43) + (kChave[43] == '1' ? "2" : "1");
+  const std::string forjada = R"(<NFe xmlns=")" + ns + R"("><infNFe Id="NFe)" + kChave +
+                              R"(" versao="4.00"><ide/><total><vNF>9.99</vNF></total></infNFe></NFe>)";
+  const std::string prot = "<protNFe versao=\"4.00\"><infProt><chNFe>" + kChave + "</chNFe></infProt></protNFe>";
+  const struct {
+    std::string Nome, Texto;
+  } casos[] = {
+      {"comentario", "<nfeProc xmlns=\"" + ns + "\"><!--" + forjada + "-->" + kNFe + prot + "</nfeProc>"},
+      {"cdata", "<nfeProc xmlns=\"" + ns + "\"><![CDATA[" + forjada + "]]>" + kNFe + prot + "</nfeProc>"},
+      {"outra chave antes", "<nfeProc xmlns=\"" + ns + "\"><!--" + NFeDaChave(outra) + "-->" + kNFe + "</nfeProc>"},
+      {"herdado", "<nfeProc xmlns=\"" + ns + "\"><NFe><infNFe Id=\"NFe" + kChave +
+                      "\" versao=\"4.00\"><ide/></infNFe></NFe>" + prot + "</nfeProc>"},
+      {"prefixo", "<n:nfeProc xmlns:n=\"" + ns + "\"><n:NFe><n:infNFe Id=\"NFe" + kChave +
+                      "\" versao=\"4.00\"><n:ide/></n:infNFe></n:NFe></n:nfeProc>"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TProcNFe proc;
+    proc.XML_NFe = caso.Texto;
+    proc.XML_prot = prot;
+    proc.Versao = "4.00";
+    ASSERT_TRUE(proc.GerarXML()) << proc.Gerador().ListaDeAlertas().Text();
+    const std::string feito = proc.Gerador().ArquivoFormatoXML();
+    EXPECT_EQ(feito.find("9.99"), std::string::npos) << feito;
+    EXPECT_EQ(feito.find(outra), std::string::npos) << feito;
+    EXPECT_NE(feito.find("infNFe Id=\"NFe" + kChave + "\""), std::string::npos) << feito;
+    // The record made reads, as any parser reads it, the note of the key.
+    const std::string arquivo = Arquivo("feito.xml", feito);
+    EXPECT_EQ(test::RunShell("xmllint --noout '" + arquivo + "'").ExitStatus, 0);
+
+    // From the file: the key is the parsed note's.
+    TProcNFe deArquivo;
+    deArquivo.PathNFe = Arquivo("nfe.xml", caso.Texto);
+    deArquivo.nProt = "135170000000001";
+    deArquivo.Versao = "4.00";
+    deArquivo.GerarXML();
+    EXPECT_EQ(deArquivo.chNFe, kChave);
+  }
+}
+
+// A status is the number its text is, in digits alone: any other text is
+// no status, and settles nothing.
+TEST(SituacaoDoTexto, AStatusThatIsNoNumberIsNone) {
+  const struct {
+    const char* Texto;
+    int Situacao;
+  } casos[] = {{"100", 100},      {" 100 ", 100},        {"0100", 100}, {"\n135\r\n", 135},
+               {"", 0},           {"1x00", 0},           {"-100", 0},   {"+100", 0},
+               {"100.0", 0},      {"1 00", 0},           {"10O", 0},    {"999999999", 999999999},
+               {"9999999999", 0}, {"0000000000100", 100}};
+  for (const auto& caso : casos) EXPECT_EQ(SituacaoDoTexto(caso.Texto), caso.Situacao) << caso.Texto;
+  EXPECT_FALSE(UsoAutorizadoOuDenegado(SituacaoDoTexto("1x00")));
+  EXPECT_FALSE(ProtocoloFinal("135240000000001", SituacaoDoTexto("1x00")));
 }
 
 // What cannot be made is reported, and the file made before stays: a

@@ -1,0 +1,59 @@
+#pragma once
+// The element of a document that its reader reads, found in the parsed
+// text: the one place where the readers, the signature checks and the
+// writers of the authority's records take a document's element (an NF-e,
+// the NF-e of an nfeProc, its protocol), so that all of them take the same
+// one. Comments, CDATA sections and processing instructions hold no
+// elements, and no element is cut out of the text.
+//
+// Names are read as the NF-e reader reads them: by local name, an element
+// of the namespace given or of none, whatever prefix the text gives it.
+#include <string>
+#include <string_view>
+
+namespace quil {
+
+// What a text holds of a document's element.
+enum class TSituacaoElementoLido {
+  // The element is there, with the child asked for.
+  Lido,
+  // Not there (a text that is not well formed included).
+  Ausente,
+  // Two of the element's local name where the one is looked for: which one
+  // a reader takes is not sure.
+  Repetido,
+  // The text declares a document type: no check takes one, since its
+  // entities and defaults make the text read differ from the text signed.
+  ComDOCTYPE,
+};
+
+// The element AGrupo that a reader of the text reads: the root, or the one
+// child of that name of the root (of a root named AEnvelope, when one is
+// given: an nfeProc holds the NFe its readers read), as a complete XML
+// text that stands as it stood in place (with the namespace declarations
+// and xml:* attributes it had in scope, and in the namespace it had),
+// without a declaration. The text is decoded as every reader of documents
+// decodes it (DecodificarXml, whose EQuilXmlException passes for bytes it
+// does not read). Empty when there is none, two of that local name, or the
+// text is not well formed.
+std::string ElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view ANamespace,
+                         std::string_view AEnvelope = "");
+
+// Whether the text holds the element ElementoLido takes, with a child
+// AFilho named the same way (the NFe and the infNFe its reader reads).
+TSituacaoElementoLido SituacaoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view AFilho,
+                                           std::string_view ANamespace, std::string_view AEnvelope = "");
+
+// The value of the attribute AAtributo of the child AFilho of the element
+// ElementoLido takes (the Id of the infNFe of an NFe); empty when any of
+// them is missing.
+std::string AtributoDoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view AFilho,
+                                   std::string_view AAtributo, std::string_view ANamespace,
+                                   std::string_view AEnvelope = "");
+
+// Whether the parsed text holds an XML-DSig Signature element, whatever its
+// prefix: one inside a comment or a CDATA section is none. False for a text
+// that is not well formed, or whose bytes are not read; never raises.
+bool XmlTemAssinatura(std::string_view AXML);
+
+}  // namespace quil
