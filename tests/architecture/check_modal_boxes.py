@@ -48,6 +48,7 @@ DEFAULT_SEAM = "platform/ui/Dialogs.cpp"
 APPLICATION = "platform/ui/Forms.cpp"
 BESIDE = "platform/ui/RunBeside.cpp"
 
+
 def function(name):
     """Where the function of that (qualified) name is named, followed by "("."""
     return re.compile(r"(?<![\w:])" + r"\s*::\s*".join(name.split("::")) + r"\s*\(")
@@ -103,7 +104,7 @@ def body_spans(code, pattern):
 
 def seam_taken(code):
     for match in SEAM.finditer(code):
-        if not SEAM_DECLARED.search(code, 0, match.start()):
+        if not SEAM_DECLARED.search(code, max(0, match.start() - 200), match.start()):
             yield match.start(), "DialogSeam()"
 
 
