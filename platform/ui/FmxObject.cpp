@@ -1,7 +1,6 @@
 #include "platform/ui/FmxObject.h"
 
 #include <QEasingCurve>
-#include <QEventLoop>
 #include <QPointer>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
@@ -390,9 +389,8 @@ void TFmxObject::AnimateFloatWait(std::string_view APropertyName, float NewValue
   if (!running) return;  // set at once
   // The object may be freed by what runs meanwhile: only the guard is
   // looked at.
-  QEventLoop loop;
   while (running && running->state() != QAbstractAnimation::Stopped && !Application.Terminated())
-    loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Application.HandleMessage();
 }
 
 void TFmxObject::StopPropertyAnimation(std::string_view APropertyName) {

@@ -318,6 +318,10 @@ void TApplication::ProcessMessages() {
   if (Initialized()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TApplication::HandleMessage() {
+  if (Initialized()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void TApplication::Terminate() {
   FTerminated = true;
   if (Initialized()) QCoreApplication::exit(0);

@@ -131,6 +131,10 @@ public:
   void Run();
   // Handles the pending messages and returns.
   void ProcessMessages();
+  // Waits for a message and handles it, with the ones pending: the step of
+  // a wait that takes the user's input as ProcessMessages does (a held
+  // window's input stays held).
+  void HandleMessage();
   // Ends the message loop (and any modal run) as soon as control returns to it.
   void Terminate();
   // Runs Work on a thread of its own and handles this thread's messages

@@ -466,6 +466,47 @@ TEST_F(FormsTest, HeldInputForAFormFreedMeanwhileGoesNowhere) {
   EXPECT_EQ(other.Text(), "8");
 }
 
+// A wait that handles the user's input, as an animation's, run by the
+// handler after its work: the keys held during the work, and those typed
+// during the wait, still wait for the handler's end, and then go in their
+// order.
+TEST_F(FormsTest, AWaitAfterTheWorkLeavesTheHeldInputHeld) {
+  TForm form;
+  TButton ok(form);
+  TEdit a(form);
+  ok.SetBounds(10, 10, 100, 30);
+  a.SetBounds(10, 50, 200, 28);
+  ok.Widget()->setFocusPolicy(Qt::NoFocus);
+  ShowActive(form);
+  a.SetFocus();
+  QWindow* window = form.Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  std::string during;
+  ok.OnClick = [&](TObject*) {
+    std::atomic<bool> go{false};
+    Application.RunBeside(
+        &form, {}, 10,
+        [&] {
+          if (go) return;
+          QTest::keyClick(window, '1');
+          go = true;
+          go.notify_all();
+        },
+        [&] { go.wait(false); });
+    bool waited = false;
+    QTimer::singleShot(10, [&] {
+      QTest::keyClick(window, '2');
+      waited = true;
+    });
+    while (!waited) Application.HandleMessage();
+    during = a.Text();
+  };
+  QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(ok));
+  Application.ProcessMessages();
+  EXPECT_EQ(during, "");
+  EXPECT_EQ(a.Text(), "12");
+}
+
 // A double click on a button whose click ran work is that one click: its
 // second press, whether the work still runs or is over, goes with it. Two
 // clicks of their own, or a double click on a button that runs no work,
