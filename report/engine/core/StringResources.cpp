@@ -1,7 +1,7 @@
 #include "report/engine/core/StringResources.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <memory>
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/NumberText.h"
@@ -77,10 +77,14 @@ void TqdyStringResources::AddXML(std::string_view Text) {
 }
 
 void TqdyStringResources::LoadFromFile(const std::string& FileName) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(FileName, error)) return;
-  TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
-  LoadFromStream(file);
+  // No file: nothing to load; one that cannot be read is told.
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
+  } catch (const EFNotFound&) {
+    return;
+  }
+  LoadFromStream(*file);
 }
 
 void TqdyStringResources::LoadFromStream(TStream& Stream) {
