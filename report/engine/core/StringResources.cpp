@@ -77,7 +77,9 @@ void TqdyStringResources::AddXML(std::string_view Text) {
 }
 
 void TqdyStringResources::LoadFromFile(const std::string& FileName) {
-  // No file: nothing to load; one that cannot be read is told.
+  // No file named (no name, or a folder's), or none there: nothing to
+  // load; one that cannot be read is told.
+  if (FileName.empty() || FileName.back() == '/') return;
   std::unique_ptr<TFileStream> file;
   try {
     file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
