@@ -1,8 +1,10 @@
 #include "app/AppConfig.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <exception>
 
+#include "app/AppMessages.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
@@ -30,8 +32,9 @@ std::string Env(const char* Name) {
 
 TAppConfig LoadAppConfig(const std::string& IniFile) {
   TAppConfig config;
-  std::error_code error;
-  if (!IniFile.empty() && std::filesystem::is_regular_file(IniFile, error)) {
+  if (!IniFile.empty()) {
+    // No file there: no values; one that cannot be read raises, by the one
+    // look the reading takes.
     TMemIniFile ini(IniFile, TTextEncoding::UTF8);
     TakeText(config.ServerHost, ini.ReadString("Servidor", "Host", ""));
     TakePort(config.ServerPort, ini.ReadString("Servidor", "Porta", ""));
@@ -44,9 +47,31 @@ TAppConfig LoadAppConfig(const std::string& IniFile) {
   return config;
 }
 
-const TAppConfig& AppConfig() {
-  static const TAppConfig config = LoadAppConfig(ApplicationPath() + AppConfigFileName);
-  return config;
+namespace {
+
+struct TAppConfigRead {
+  TAppConfig Config;
+  std::string Error;
+};
+
+const TAppConfigRead& AppConfigRead() {
+  static const TAppConfigRead read = [] {
+    TAppConfigRead r;
+    try {
+      r.Config = LoadAppConfig(ApplicationPath() + AppConfigFileName);
+    } catch (const std::exception& e) {
+      r.Error = Format(SConfiguracaoIlegivel, {Trim(e.what())});
+      r.Config = LoadAppConfig({});
+    }
+    return r;
+  }();
+  return read;
 }
+
+}  // namespace
+
+const TAppConfig& AppConfig() { return AppConfigRead().Config; }
+
+const std::string& AppConfigError() { return AppConfigRead().Error; }
 
 }  // namespace quil::app

@@ -17,6 +17,13 @@ inline constexpr std::string_view SBuildNumber = "5";
 inline constexpr std::string_view SAdminAccessCode = "58306274";
 
 inline constexpr std::string_view SServerUnreachable = "Não consegui acessar o servidor na nuvem !";
+// The program's start: its settings beside it that are there but cannot be
+// read, or a start that failed otherwise; the reading's or the failure's
+// own text follows. The program ends after saying it.
+inline constexpr std::string_view SConfiguracaoIlegivel =
+    "Não foi possível ler a configuração do programa (%s). O programa será encerrado.";
+inline constexpr std::string_view SInicioFalhou =
+    "Não foi possível iniciar o programa (%s). O programa será encerrado.";
 inline constexpr std::string_view SEmailInvalido = "Email inválido !";
 inline constexpr std::string_view SEmailNaoLocalizado = "Email não localizado !";
 inline constexpr std::string_view SInformeEmail = "Informe o email !";

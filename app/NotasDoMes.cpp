@@ -3,6 +3,7 @@
 #include "app/AppMessages.h"
 #include "app/ConteudoDoArquivo.h"
 #include "foundation/runtime/Format.h"
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "nfe/component/QuilNFe.h"
 #include "xml/QuilXmlDocument.h"
@@ -17,8 +18,12 @@ void TNotasDoMes::LoadFromFile(const std::string& Path) {
   const auto desfazer = [&] {
     while (notas.Count() > antes) notas.Delete(notas.Count() - 1);
   };
+  // Read once, as an entry of the month's folder, which others may write:
+  // a link planted at its name is refused, never followed.
+  const std::string bytes = ReadFoundFileBytes(Path);
   try {
-    notas.LoadFromFile(Path, false);
+    notas.LoadFromString(bytes, false);
+    for (int i = antes; i < notas.Count(); ++i) notas.Items(i).SetNomeArq(Path);
   } catch (const EQuilXmlException& e) {
     // Told as the coupon summary tells it, the parser's words after.
     desfazer();
@@ -33,7 +38,8 @@ void TNotasDoMes::LoadFromFile(const std::string& Path) {
   if (notas.Count() > antes) return;
   TQuilXmlDocument documento;
   try {
-    documento.LoadFromFile(Path);
+    TBytesStream lidos(bytes);
+    documento.LoadFromStream(lidos);
   } catch (const std::exception&) {
     throw EQuilNFeException(std::string(SMotivoSemNFe));
   }

@@ -13,6 +13,7 @@
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 
@@ -160,15 +161,22 @@ void TFmResumo::memTable_DoctoAfterScroll(TFDMemTable& DataSet) {
 }
 
 void TFmResumo::LerXml(const std::string& Arquivo) {
+  // Read once, as an entry of the month's folder, which others may write:
+  // a link planted at its name is refused, never followed. The lines and
+  // the document are the same bytes.
+  std::string bytes;
   try {
-    Memo1.Lines().LoadFromFile(Arquivo);
+    bytes = ReadFoundFileBytes(Arquivo);
+    TBytesStream linhas(bytes);
+    Memo1.Lines().LoadFromStream(linhas);
   } catch (const std::exception& e) {
     throw EArquivoIlegivel(Format(SMotivoArquivoIlegivel, {Trim(e.what())}));
   }
   if (Memo1.Lines().Count() == 0) throw EArquivoIlegivel(std::string(SMotivoArquivoVazio));
 
   try {
-    XMLDocument1.LoadFromFile(Arquivo);
+    TBytesStream documento(std::move(bytes));
+    XMLDocument1.LoadFromStream(documento);
   } catch (const EQuilXmlException& e) {
     throw EArquivoIlegivel(Format(SMotivoXmlMalformado, {Trim(e.Message())}));
   }

@@ -4,8 +4,8 @@
 #include <openssl/x509_vfy.h>
 
 #include <array>
-#include <filesystem>
 
+#include "foundation/runtime/FileReading.h"
 #include "net/http/HttpSend.h"
 #include "net/socket/SocketApi.h"
 #include "net/ssl/SslOpenSSLLib.h"
@@ -95,8 +95,7 @@ void TDFeHttpOpenSSL::ConfigConnection() {
   }
   ssl.Ciphers = "DEFAULT@SECLEVEL=0";
   const std::string& certificadosCA = FpDFeSSL.CertificadosCA();
-  std::error_code erro;
-  if (!certificadosCA.empty() && !std::filesystem::exists(certificadosCA, erro)) {
+  if (!certificadosCA.empty() && FileIsMissing(certificadosCA)) {
     FMotivo = "Arquivo de certificados CA não encontrado: " + certificadosCA;
     Falhar(FMotivo);
   }

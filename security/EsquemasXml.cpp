@@ -40,16 +40,16 @@ bool Atuais(const std::vector<TArquivoLido>& AArquivos) {
   return true;
 }
 
-// The file's bytes, read as a file of a folder others may write is; none
-// when it cannot be read. ARecusado tells a file the reading rule refuses
-// (a link at its name, no regular file, one past the bound).
-std::optional<std::string> Bytes(const fs::path& ACaminho, bool* ARecusado = nullptr) {
-  try {
-    return ReadFileBytes(ACaminho.string(), std::numeric_limits<int>::max());
-  } catch (const EFReadRefused&) {
-    if (ARecusado) *ARecusado = true;
-  } catch (const Exception&) {
-  }
+// The file's bytes, read as a file the configuration names is (through a
+// link at its name); none when it cannot be read, and then in AMotivo the
+// file and why ("\"/x/a.xsd\". Is a fifo"), and in ARecusado whether the
+// reading rule refused it (no regular file, one past the bound).
+std::optional<std::string> Bytes(const fs::path& ACaminho, std::string* AMotivo = nullptr, bool* ARecusado = nullptr) {
+  std::string bytes;
+  TFileError erro;
+  if (TryReadFileBytes(ACaminho.string(), bytes, erro, std::numeric_limits<int>::max())) return bytes;
+  if (AMotivo) *AMotivo = FileErrorText(ACaminho.string(), erro.Reason);
+  if (ARecusado) *ARecusado = IsRefusal(erro);
   return std::nullopt;
 }
 
@@ -91,11 +91,12 @@ bool DeclaraEntidadeExterna(xmlDocPtr ADoc) {
 
 // Every file the schema document names, to any depth, added to AArquivos;
 // false when one is not a local file, is one the reading rule refuses (a
-// fifo there would hold libxml2's own reading), or a schema file declares
-// an external entity. A file that cannot be read otherwise (a missing one)
-// is left to libxml2 to report.
+// fifo there would hold libxml2's own reading: then AMotivo names it and
+// says what it is), or a schema file declares an external entity. A file
+// that cannot be read otherwise (a missing one) is left to libxml2 to
+// report.
 bool SoArquivosLocais(xmlDocPtr ADoc, const fs::path& AArquivo, std::set<std::string>& AVistos,
-                      std::vector<TArquivoLido>& AArquivos) {
+                      std::vector<TArquivoLido>& AArquivos, std::string& AMotivo) {
   if (DeclaraEntidadeExterna(ADoc)) return false;
   std::vector<xmlNodePtr> pendentes{quil::xmlDocGetRootElement(ADoc)};
   while (!pendentes.empty()) {
@@ -115,13 +116,14 @@ bool SoArquivosLocais(xmlDocPtr ADoc, const fs::path& AArquivo, std::set<std::st
     if (!AVistos.insert(arquivo->string()).second) continue;
     const std::optional<TArquivoLido> lido = Lido(*arquivo);
     bool recusado = false;
-    const std::optional<std::string> bytes = lido ? Bytes(*arquivo, &recusado) : std::nullopt;
+    const std::optional<std::string> bytes = lido ? Bytes(*arquivo, &AMotivo, &recusado) : std::nullopt;
     if (recusado) return false;
+    AMotivo.clear();
     if (!bytes) continue;
     const TDocumentoXml incluido = LerDocumentoXml(*bytes, lido->Caminho.c_str());
     if (!incluido) continue;
     AArquivos.push_back(*lido);
-    if (!SoArquivosLocais(incluido.get(), *arquivo, AVistos, AArquivos)) return false;
+    if (!SoArquivosLocais(incluido.get(), *arquivo, AVistos, AArquivos, AMotivo)) return false;
   }
   return true;
 }
@@ -150,25 +152,34 @@ xmlSchemaPtr TEsquemasXml::Esquema(std::string_view AArquivo, std::string& AMsgE
   }
 
   auto entrada = std::make_unique<TEntrada>();
+  constexpr std::string_view semContexto = "Error: não foi possivel criar um contexto de validação para o Schema";
+  // The schema named, and why it cannot be read: the one look the reading
+  // takes (a link at its name leads to the schema).
+  std::string motivo;
+  const std::optional<std::string> bytes = Bytes(caminho, &motivo);
+  if (!bytes) {
+    AMsgErro = std::string(semContexto) + ": " + motivo;
+    return nullptr;
+  }
   const std::optional<TArquivoLido> lido = Lido(caminho);
-  const std::optional<std::string> bytes = lido ? Bytes(caminho) : std::nullopt;
   quil::xmlResetLastError();
-  if (bytes) entrada->Documento = LerDocumentoXml(*bytes, chave.c_str());
+  if (lido) entrada->Documento = LerDocumentoXml(*bytes, chave.c_str());
   xmlSchemaParserCtxtPtr contexto =
       entrada->Documento ? quil::xmlSchemaNewDocParserCtxt(entrada->Documento.get()) : nullptr;
   if (!contexto) {
-    AMsgErro = MensagemErroDetalhada("Error: não foi possivel criar um contexto de validação para o Schema");
+    AMsgErro = MensagemErroDetalhada(semContexto);
     return nullptr;
   }
   quil::xmlSchemaSetParserStructuredErrors(contexto, SemImpressao, nullptr);
   std::set<std::string> vistos{chave};
   entrada->Arquivos.push_back(*lido);
-  const bool locais = SoArquivosLocais(entrada->Documento.get(), caminho, vistos, entrada->Arquivos);
+  const bool locais = SoArquivosLocais(entrada->Documento.get(), caminho, vistos, entrada->Arquivos, motivo);
   quil::xmlResetLastError();
   if (locais) entrada->Esquema = quil::xmlSchemaParse(contexto);
   quil::xmlSchemaFreeParserCtxt(contexto);
   if (!entrada->Esquema) {
-    AMsgErro = MensagemErroDetalhada("Erro: Schema inválido");
+    // An included file that cannot be read is named; libxml2 tells the rest.
+    AMsgErro = motivo.empty() ? MensagemErroDetalhada("Erro: Schema inválido") : "Erro: Schema inválido: " + motivo;
     return nullptr;
   }
   return FEntradas.emplace(chave, std::move(entrada)).first->second->Esquema;

@@ -1,11 +1,11 @@
 #include "webservices/MensagensNFe.h"
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
@@ -55,10 +55,9 @@ std::string Raiz(std::string_view Nome, std::string_view Versao) {
   return "<" + std::string(Nome) + " " + std::string(NAME_SPACE_NFE_ATRIBUTO) + " versao=" + Atributo(Versao) + ">";
 }
 
-bool ArquivoExiste(const std::string& Caminho) {
-  std::error_code erro;
-  return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
-}
+// A file named is there (a link leading to one too); what it is, the
+// reading judges.
+bool ArquivoExiste(const std::string& Caminho) { return !Caminho.empty() && !FileIsMissing(Caminho); }
 
 // Padded on the left with zeros to Tamanho when shorter than Minimo.
 std::string Preenchido(std::string Numero, size_t Tamanho, size_t Minimo) {

@@ -306,15 +306,16 @@ std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo,
                                                    std::chrono::system_clock::time_point Limite) {
   for (int tentativa = 0;; ++tentativa) {
     try {
-      // Read as every answer and stored document is.
-      return LerArquivoXml(Arquivo);
+      // Read as every answer and stored document is; an entry found in the
+      // integrator's folder, which others write, is never a link.
+      return LerArquivoXml(Arquivo, TFileNamed::InFolder);
     } catch (const EQuilXmlException& E) {
       // Bytes no reader of XML takes: no answer, until they change.
       DoLog("Resposta ilegível: " + Arquivo + ": " + E.Message());
       return {};
     } catch (const EFReadRefused& E) {
-      // No regular file, or one too large to be an answer, planted where
-      // the integrator writes: no answer, and no looking again.
+      // A link, no regular file, or one too large to be an answer, planted
+      // where the integrator writes: no answer, and no looking again.
       DoLog("Resposta recusada: " + E.Message());
       return {};
     } catch (const Exception&) {

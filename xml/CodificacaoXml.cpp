@@ -341,9 +341,10 @@ std::string AtrasDaDeclaracaoUTF8(std::string ATexto) {
   return ATexto;
 }
 
-std::string LerArquivoXml(const std::string& ACaminho) {
+std::string LerArquivoXml(const std::string& ACaminho, TFileNamed ANomeado) {
   TStringList linhas;
-  linhas.SetText(DecodificarXml(ReadFileBytes(ACaminho)));
+  linhas.SetText(
+      DecodificarXml(ANomeado == TFileNamed::InFolder ? ReadFoundFileBytes(ACaminho) : ReadFileBytes(ACaminho)));
   return linhas.Text();
 }
 

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/runtime/FileReading.h"
 #include "xml/XmlReadTree.h"
 
 namespace quil {
@@ -84,8 +85,10 @@ std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset = 
 // A stored document's file as its readers take it: its bytes read by
 // DecodificarXml, its lines each followed by CR LF (which no parser tells
 // from the line breaks it had). The runtime's file error for a file that
-// cannot be read; EQuilXmlException as DecodificarXml.
-std::string LerArquivoXml(const std::string& ACaminho);
+// cannot be read; EQuilXmlException as DecodificarXml. A file the user or
+// the configuration names is read through a link at its name; one the
+// library found in a folder others write (ANomeado InFolder) never is.
+std::string LerArquivoXml(const std::string& ACaminho, TFileNamed ANomeado = TFileNamed::ByUser);
 
 // The documents of a text that may hold several one after another (files
 // joined into one), found by parsing it, each read by its own bytes and its

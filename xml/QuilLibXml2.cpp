@@ -133,6 +133,19 @@ F Entry(F TLibXml2EntryPoints::*Field) {
 // What libxml2 loaded files with before the library took over.
 xmlExternalEntityLoader gEarlierLoader = nullptr;
 
+// The library's own parses running in this thread: the loader below is the
+// library's for them alone. libxml2 has one loader for the whole process,
+// and the program around the library reads its own documents its own way.
+thread_local int tLibraryReads = 0;
+
+class TLibraryReads {
+public:
+  TLibraryReads() { ++tLibraryReads; }
+  ~TLibraryReads() { --tLibraryReads; }
+  TLibraryReads(const TLibraryReads&) = delete;
+  TLibraryReads& operator=(const TLibraryReads&) = delete;
+};
+
 // The file a location names, when it names a local one: a path, or a
 // "file:" address (of no host but localhost).
 bool LocalFile(std::string_view Location, std::string& Path) {
@@ -149,15 +162,17 @@ bool LocalFile(std::string_view Location, std::string& Path) {
   return true;
 }
 
-// The files libxml2 reads by itself (the files a schema includes or
-// imports) are read as every file is: a regular file, never through a
-// link, a fifo never waited on, within the bound; libxml2 is handed the
+// The files libxml2 reads by itself in the library's parses (the files a
+// schema of the configuration includes or imports) are read as every file
+// the configuration names is: through a link at the name, only a regular
+// file, a fifo never waited on, within the bound; libxml2 is handed the
 // bytes. A name that reads nothing may name a file with %XX escapes, as
-// libxml2 would read it. Other addresses go to libxml2's own loader, which
-// the parse options keep off the network.
+// libxml2 would read it. Other addresses, and every load of the program
+// around the library, go to the loader that was there before, which the
+// library's parse options keep off the network.
 xmlParserInputPtr LoadFileOneWay(const char* URL, const char* ID, xmlParserCtxtPtr Context) {
   std::string path;
-  if (URL == nullptr || !LocalFile(URL, path))
+  if (tLibraryReads == 0 || URL == nullptr || !LocalFile(URL, path))
     return gEarlierLoader != nullptr ? gEarlierLoader(URL, ID, Context) : nullptr;
   try {
     std::string bytes;
@@ -303,7 +318,8 @@ xmlDocPtr xmlParseFile(const char* filename) {
   if (filename == nullptr || Entry(&TLibXml2EntryPoints::xmlParseFile) == nullptr) return nullptr;
   std::string bytes;
   try {
-    // Read as every file is: a regular file, never through a link.
+    // Read as every file a caller names is: through a link at its name,
+    // a regular file only.
     bytes = ReadFileBytes(filename, std::numeric_limits<int>::max());
   } catch (const Exception&) {
     return nullptr;
@@ -447,6 +463,7 @@ xmlDocPtr xmlReadMemory(const char* buffer, int size, const char* URL, const cha
   auto f = Entry(&TLibXml2EntryPoints::xmlReadMemory);
   if (f == nullptr) return nullptr;
   const TSafeParserDefaults defaults;
+  const TLibraryReads library;
   return f(buffer, size, URL, encoding, XmlSafeParseOptions(options));
 }
 xmlParserCtxtPtr xmlNewParserCtxt() {
@@ -460,6 +477,7 @@ xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlI
   auto f = Entry(&TLibXml2EntryPoints::xmlCtxtReadIO);
   if (f == nullptr || ctxt == nullptr) return nullptr;
   const TSafeParserDefaults defaults;
+  const TLibraryReads library;
   return f(ctxt, ioread, ioclose, ioctx, URL, encoding, XmlSafeParseOptions(options));
 }
 void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt) {
@@ -488,6 +506,7 @@ xmlSchemaParserCtxtPtr xmlSchemaNewParserCtxt(const char* URL) {
 }
 xmlSchemaPtr xmlSchemaParse(xmlSchemaParserCtxtPtr ctxt) {
   auto f = Entry(&TLibXml2EntryPoints::xmlSchemaParse);
+  const TLibraryReads library;
   return f ? f(ctxt) : nullptr;
 }
 xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema) {
@@ -496,6 +515,7 @@ xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema) {
 }
 int xmlSchemaValidateDoc(xmlSchemaValidCtxtPtr ctxt, xmlDocPtr doc) {
   auto f = Entry(&TLibXml2EntryPoints::xmlSchemaValidateDoc);
+  const TLibraryReads library;
   return f ? f(ctxt, doc) : -1;
 }
 void xmlSchemaFreeParserCtxt(xmlSchemaParserCtxtPtr ctxt) {

@@ -90,6 +90,30 @@ std::string NameShown(std::string_view Name) {
   return shown;
 }
 
+std::string WhatItIs(mode_t Mode) {
+  if (S_ISLNK(Mode)) return "Is a link";
+  if (S_ISFIFO(Mode)) return "Is a fifo";
+  if (S_ISSOCK(Mode)) return "Is a socket";
+  if (S_ISDIR(Mode)) return SystemReason(EISDIR);
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "Is a device";
+  return "Not a regular file";
+}
+
+std::string FileThroughLinks(std::string_view FileName) {
+  // As many as the system follows on one path before it gives up.
+  constexpr int kLinksFollowed = 40;
+  std::string name(FileName);
+  for (int link = 0; link < kLinksFollowed && name.find('\0') == std::string::npos; ++link) {
+    struct stat entry {};
+    if (::lstat(name.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) break;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error || target.empty()) break;
+    name = target.is_absolute() ? target.string() : (fs::path(name).parent_path() / target).string();
+  }
+  return name;
+}
+
 std::string NameInFolder(std::string_view Path) {
   const size_t slash = Path.rfind('/');
   return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));

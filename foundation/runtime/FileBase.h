@@ -31,6 +31,10 @@ struct TWriteOptions {
   std::string Chosen;
   // Folders missing on the way to the file's folder are made.
   bool MakeFolders = false;
+  // The user or the configuration named the file: a link at its name is
+  // the user's way to it, kept, and the save replaces the file it leads to
+  // (WriteFileReplacing), as every program saving a file so named does.
+  bool ThroughLink = false;
 };
 
 // A route's failure: the system's code and the reason as the library's
@@ -53,6 +57,15 @@ std::string FileErrorText(const std::string& FileName, std::string_view Reason);
 // message shows it, its NUL bytes written "\0".
 inline constexpr std::string_view kNulInName = "A file name may hold no NUL byte";
 std::string NameShown(std::string_view Name);
+
+// What an entry that is no regular file is, as a refusal says it: "Is a
+// link", "Is a fifo", "Is a socket", "Is a device", "Is a directory".
+std::string WhatItIs(mode_t Mode);
+
+// The file a name the user gave leads to: the name itself, or, while a link
+// holds it, what the link leads to (a relative one from the link's folder),
+// for no more links than the system follows on a path.
+std::string FileThroughLinks(std::string_view FileName);
 
 // What follows the last '/' of a path: the name of the file in its folder.
 std::string NameInFolder(std::string_view Path);

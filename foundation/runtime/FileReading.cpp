@@ -32,27 +32,32 @@ ssize_t ReadSome(int Handle, char* Into, size_t Count) {
 
 }  // namespace
 
-int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t& Size, TFileError& Error,
-                   struct stat* Info) {
+int OpenFileToRead(int Folder, const std::string& Name, TFileNamed Named, int64_t Largest, int64_t& Size,
+                   TFileError& Error, struct stat* Info) {
   Size = 0;
   if (Name.find('\0') != std::string::npos) {
     Error = {EINVAL, std::string(kNulInName)};
     return -1;
   }
-  // Never through a link at the name; a fifo is opened without waiting for
-  // its writer, and a terminal is not made the process's own.
+  const bool found = Named == TFileNamed::InFolder;
+  // A name the user gave leads where its link leads; an entry found in a
+  // folder is never followed. A fifo is opened without waiting for its
+  // writer, and a terminal is not made the process's own.
   int handle;
   do {
-    handle = ::openat(Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    handle = ::openat(Folder, Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (found ? O_NOFOLLOW : 0));
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) {
     const int code = errno;
     struct stat entry {};
-    // ELOOP is also the system's word for a path of too many links.
-    if (code == ELOOP && ::fstatat(Folder, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
-      Error = {ELOOP, "Not a regular file"};
-    else if (code == ENXIO)  // a socket
-      Error = {ENODEV, "Not a regular file"};
+    // An entry found that the opening met as a link is one, whatever holds
+    // its name since. ENXIO is the system's word for a socket, and for a
+    // device without its driver: what the name holds says which.
+    if (found && code == ELOOP)
+      Error = {ELOOP, WhatItIs(S_IFLNK)};
+    else if (code == ENXIO && ::fstatat(Folder, Name.c_str(), &entry, found ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+             S_ISSOCK(entry.st_mode))
+      Error = {ENODEV, WhatItIs(entry.st_mode)};
     else
       Error = {code, SystemReason(code)};
     return -1;
@@ -60,10 +65,8 @@ int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t
   struct stat info {};
   if (::fstat(handle, &info) != 0) {
     Error = {errno, SystemReason(errno)};
-  } else if (S_ISDIR(info.st_mode)) {
-    Error = {EISDIR, SystemReason(EISDIR)};
   } else if (!S_ISREG(info.st_mode)) {
-    Error = {ENODEV, "Not a regular file"};
+    Error = {S_ISDIR(info.st_mode) ? EISDIR : ENODEV, WhatItIs(info.st_mode)};
   } else if (info.st_size > Largest) {
     Error = {EFBIG, TooLarge(info.st_size, Largest)};
   } else {
@@ -84,11 +87,20 @@ bool IsRefusal(const TFileError& Error) {
   return Error.Code == ELOOP || Error.Code == ENODEV || Error.Code == EISDIR || Error.Code == EFBIG;
 }
 
+bool IsMissing(const TFileError& Error) { return Error.Code == ENOENT || Error.Code == ENOTDIR; }
+
+bool FileIsMissing(const std::string& FileName) {
+  struct stat info {};
+  return FileName.find('\0') == std::string::npos && ::stat(FileName.c_str(), &info) != 0 &&
+         (errno == ENOENT || errno == ENOTDIR);
+}
+
 void RaiseOpenError(const std::string& FileName, const TFileError& Error) {
   // A name with a NUL byte is shown whole, not as the system would read it.
   const std::string text = FileName.find('\0') != std::string::npos ? "\"" + NameShown(FileName) + "\". " + Error.Reason
                                                                     : FileErrorText(FileName, Error.Reason);
   if (IsRefusal(Error)) throw EFReadRefused("Cannot open file " + text);
+  if (IsMissing(Error)) throw EFNotFound("Cannot open file " + text);
   throw EFOpenError("Cannot open file " + text);
 }
 
@@ -97,11 +109,11 @@ namespace {
 // Where reading a file whole stopped.
 enum class TReadStop { Done, Opening, Reading };
 
-TReadStop ReadWhole(const std::string& FileName, struct stat& Info, int64_t Largest, std::string& Bytes,
-                    TFileError& Error) {
+TReadStop ReadWhole(const std::string& FileName, TFileNamed Named, struct stat& Info, int64_t Largest,
+                    std::string& Bytes, TFileError& Error) {
   Bytes.clear();
   int64_t size = 0;
-  const int handle = OpenFileToRead(AT_FDCWD, FileName, Largest, size, Error, &Info);
+  const int handle = OpenFileToRead(AT_FDCWD, FileName, Named, Largest, size, Error, &Info);
   if (handle < 0) return TReadStop::Opening;
   TReadStop stop = TReadStop::Done;
   if (size > 0) {
@@ -143,25 +155,40 @@ TReadStop ReadWhole(const std::string& FileName, struct stat& Info, int64_t Larg
   return stop;
 }
 
-}  // namespace
-
-std::string ReadFileBytes(const std::string& FileName, int64_t Largest) {
-  struct stat info {};
-  return ReadFileBytes(FileName, info, Largest);
-}
-
-std::string ReadFileBytes(const std::string& FileName, struct stat& Info, int64_t Largest) {
+// The whole file, or the error raised.
+std::string ReadOrRaise(const std::string& FileName, TFileNamed Named, struct stat& Info, int64_t Largest) {
   std::string bytes;
   TFileError error;
-  const TReadStop stop = ReadWhole(FileName, Info, Largest, bytes, error);
+  const TReadStop stop = ReadWhole(FileName, Named, Info, Largest, bytes, error);
   if (stop == TReadStop::Opening) RaiseOpenError(FileName, error);
   if (stop == TReadStop::Reading) throw EReadError("Cannot read file " + FileErrorText(FileName, error.Reason));
   return bytes;
 }
 
+}  // namespace
+
+std::string ReadFileBytes(const std::string& FileName, int64_t Largest) {
+  struct stat info {};
+  return ReadOrRaise(FileName, TFileNamed::ByUser, info, Largest);
+}
+
+std::string ReadFileBytes(const std::string& FileName, struct stat& Info, int64_t Largest) {
+  return ReadOrRaise(FileName, TFileNamed::ByUser, Info, Largest);
+}
+
 bool TryReadFileBytes(const std::string& FileName, std::string& Bytes, TFileError& Error, int64_t Largest) {
   struct stat info {};
-  return ReadWhole(FileName, info, Largest, Bytes, Error) == TReadStop::Done;
+  return ReadWhole(FileName, TFileNamed::ByUser, info, Largest, Bytes, Error) == TReadStop::Done;
+}
+
+std::string ReadFoundFileBytes(const std::string& FileName, int64_t Largest) {
+  struct stat info {};
+  return ReadOrRaise(FileName, TFileNamed::InFolder, info, Largest);
+}
+
+bool TryReadFoundFileBytes(const std::string& FileName, std::string& Bytes, TFileError& Error, int64_t Largest) {
+  struct stat info {};
+  return ReadWhole(FileName, TFileNamed::InFolder, info, Largest, Bytes, Error) == TReadStop::Done;
 }
 
 }  // namespace quil

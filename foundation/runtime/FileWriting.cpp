@@ -1,6 +1,7 @@
 #include "foundation/runtime/FileWriting.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +44,9 @@ std::atomic<bool> gUnnamedFiles{true};
   throw EFCreateError("Cannot create file " + FileErrorText(Name, reason));
 }
 
-[[noreturn]] void RaiseNotARegularFile(const std::string& Name) {
-  throw EFOpenError("Cannot open file " + FileErrorText(Name, "Not a regular file"));
+// A refusal names the file and says what it is ("Is a link").
+[[noreturn]] void RaiseNotARegularFile(const std::string& Name, mode_t Mode) {
+  throw EFOpenError("Cannot open file " + FileErrorText(Name, WhatItIs(Mode)));
 }
 
 void Commit(TScratchFile& Scratch) {
@@ -59,11 +61,13 @@ std::string NumberedPrefix(std::string_view Prefix, int64_t Number) {
 }
 
 // The file of the folder holds exactly the bytes: a regular file (not a
-// link to one) of their size, read no further than that.
+// link to one: the folder's entries are the library's) of their size, read
+// no further than that.
 bool HoldsBytes(const TSaveFolder& Folder, const std::string& Name, std::string_view Bytes) {
   int64_t size = 0;
   TFileError error;
-  const int handle = OpenFileToRead(Folder.Handle(), Name, static_cast<int64_t>(Bytes.size()), size, error);
+  const int handle =
+      OpenFileToRead(Folder.Handle(), Name, TFileNamed::InFolder, static_cast<int64_t>(Bytes.size()), size, error);
   if (handle < 0) return false;
   bool same = static_cast<uint64_t>(size) == static_cast<uint64_t>(Bytes.size());
   char block[65536];
@@ -88,14 +92,16 @@ public:
       : FFolder(Folder), FPrefix(Prefix), FFiles(Files), FIdentical(Identical) {}
 
   // Free when no entry (a file, a folder, a link, a fifo) holds any of the
-  // names; Same when, asked to keep the one, every name is a file that
-  // holds its bytes already.
+  // names, or when the ones held are what a writer killed while it named
+  // its set left there, which are taken back; Same when, asked to keep the
+  // one, every name is a file that holds its bytes already.
   TNumberLook Look(int64_t Number) const {
     const std::string prefix = NumberedPrefix(FPrefix, Number);
     size_t held = 0;
     struct stat entry {};
     for (const TNewFile& file : FFiles)
       held += ::fstatat(FFolder.Handle(), (prefix + file.Rest).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ? 1 : 0;
+    if (held > 0 && held < FFiles.size() && TakeBackHalfNamed(prefix)) held = 0;
     if (held == 0) return TNumberLook::Free;
     if (FIdentical != TIdentical::KeepTheOne || held != FFiles.size()) return TNumberLook::Taken;
     const bool same = std::all_of(FFiles.begin(), FFiles.end(),
@@ -136,6 +142,56 @@ public:
 private:
   std::string Rest() const { return FFiles.empty() ? std::string() : FFiles.front().Rest; }
 
+  // The names of the number that are held are each a file a writer of a
+  // set marked while it named the set (the mark, the sticky bit, which no
+  // file of a set keeps once the set is whole) and whose writer is gone (it
+  // held a lock on the file until then, which the system let go with it):
+  // what a crash between the links of a set leaves. They are taken back, so
+  // that the number's names are all of a set or none: true. False, leaving
+  // everything, when any name held is anything else (a file of another
+  // save, a set being named, a link, a folder).
+  bool TakeBackHalfNamed(const std::string& Prefix) const {
+    struct TLeft {
+      std::string Name;
+      int Handle;
+      dev_t Device;
+      ino_t Inode;
+    };
+    std::vector<TLeft> left;
+    bool all = true;
+    for (const TNewFile& file : FFiles) {
+      const std::string name = Prefix + file.Rest;
+      int64_t size = 0;
+      TFileError error;
+      struct stat info {};
+      const int handle = OpenFileToRead(FFolder.Handle(), name, TFileNamed::InFolder, kAnyFileSize, size, error, &info);
+      if (handle < 0) {
+        // Not there is what a half-named set lacks; anything else is no
+        // file of one.
+        all = all && error.Code == ENOENT;
+        continue;
+      }
+      left.push_back({name, handle, info.st_dev, info.st_ino});
+      const bool marked = (info.st_mode & S_ISVTX) != 0 && info.st_uid == ::geteuid();
+      int locked;
+      do {
+        locked = marked ? ::flock(handle, LOCK_EX | LOCK_NB) : -1;
+      } while (locked != 0 && marked && errno == EINTR);
+      all = all && locked == 0;
+    }
+    if (all) {
+      for (const TLeft& file : left) {
+        struct stat entry {};
+        if (::fstatat(FFolder.Handle(), file.Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            entry.st_dev == file.Device && entry.st_ino == file.Inode)
+          ::unlinkat(FFolder.Handle(), file.Name.c_str(), 0);
+      }
+      FFolder.Sync();
+    }
+    for (const TLeft& file : left) ::close(file.Handle);
+    return all;
+  }
+
   const TSaveFolder& FFolder;
   std::string_view FPrefix;
   const std::vector<TNewFile>& FFiles;
@@ -146,7 +202,11 @@ private:
 // together: all of them, or none. Each is a file without a name in the
 // folder, given one by a link, so that a crash before leaves nothing; where
 // the file system has no such files, a scratch file beside, linked (or, with
-// no links either, renamed without replacing) to its name.
+// no links either, renamed without replacing) to its name. The files of a
+// set of more than one carry a mark (the sticky bit, which means nothing
+// to a regular file) and a lock of this writer's while they are named: a
+// crash between their links leaves files that the next save of a set at
+// that number knows as what it is, and takes back (TNumbering).
 class TNewFileSet {
 public:
   TNewFileSet(std::shared_ptr<TSaveFolder> Folder, bool Secret) : FFolder(std::move(Folder)), FSecret(Secret) {}
@@ -159,6 +219,7 @@ public:
   // Every file's bytes in a file of its own, on the disk; Shown names the
   // set in messages.
   void Write(const std::vector<TNewFile>& Files, const std::string& Shown) {
+    FMarked = Files.size() > 1;
     FShown = Shown;
     FFiles.resize(Files.size());
     for (size_t i = 0; i < Files.size(); ++i) Prepare(FFiles[i], Files[i].Bytes);
@@ -182,8 +243,13 @@ public:
       if (code == EEXIST) return false;
       RaiseCreateError(FFolder->Path() + name, FolderFailure(code));
     }
-    // Named: the scratch files linked to their names go.
+    // Named: the marks go, and the scratch files linked to their names.
     for (TPending& file : FFiles) {
+      // A mark that stays only makes the whole set look like one being
+      // named, which nothing takes back.
+      if (FMarked) {
+        [[maybe_unused]] const int unmarked = ::fchmod(file.Handle, file.Mode);
+      }
       if (!file.Scratch.empty() && !file.Renamed) ::unlinkat(FFolder->Handle(), file.Scratch.c_str(), 0);
       file.Scratch.clear();
     }
@@ -198,6 +264,7 @@ private:
     bool Renamed = false;
     dev_t Device = 0;
     ino_t Inode = 0;
+    mode_t Mode = 0;  // without the set's mark
   };
 
   TFileError FolderFailure(int Code) const { return FolderError(*FFolder, Code); }
@@ -236,12 +303,17 @@ private:
     }
     if (WriteAllBytes(File.Handle, Bytes) != 0) throw EWriteError("Stream write error");
     SaveStep(TSaveStep::Written, FShown);
-    if (::fsync(File.Handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
-    SaveStep(TSaveStep::Synced, FShown);
     struct stat info {};
     if (::fstat(File.Handle, &info) != 0) throw EWriteError("Stream write error");
     File.Device = info.st_dev;
     File.Inode = info.st_ino;
+    File.Mode = info.st_mode & 07777 & ~S_ISVTX;
+    // The lock first: whoever sees the mark of a file being named finds it
+    // held. The file has no name yet, so nothing holds the lock already.
+    if (FMarked && (::flock(File.Handle, LOCK_EX) != 0 || ::fchmod(File.Handle, File.Mode | S_ISVTX) != 0))
+      RaiseCreateError(FShown, {errno, SystemReason(errno)});
+    if (::fsync(File.Handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
+    SaveStep(TSaveStep::Synced, FShown);
   }
 
   // A link never replaces an entry: it fails on a taken name.
@@ -286,6 +358,7 @@ private:
 
   std::shared_ptr<TSaveFolder> FFolder;
   bool FSecret;
+  bool FMarked = false;
   std::string FShown;
   std::vector<TPending> FFiles;
 };
@@ -351,7 +424,7 @@ int OpenTemporaryFile(std::string_view Folder) {
 // --- Replaced ------------------------------------------------------------------------
 
 void WriteFileReplacing(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options) {
-  const std::string name(FileName);
+  const std::string name = Options.ThroughLink ? FileThroughLinks(FileName) : std::string(FileName);
   TScratchFile scratch(name, Options);
   if (scratch.Error() != 0) RaiseCreateError(name, {scratch.Error(), scratch.ErrorText()});
   if (scratch.Write(Bytes) != 0) throw EWriteError("Stream write error");
@@ -360,7 +433,7 @@ void WriteFileReplacing(std::string_view FileName, std::string_view Bytes, const
 
 void WriteFileReplacing(std::string_view FileName, const std::function<void(TStream&)>& Write,
                         const TWriteOptions& Options) {
-  const std::string name(FileName);
+  const std::string name = Options.ThroughLink ? FileThroughLinks(FileName) : std::string(FileName);
   TScratchFile scratch(name, Options);
   if (scratch.Error() != 0) RaiseCreateError(name, {scratch.Error(), scratch.ErrorText()});
   {
@@ -438,7 +511,8 @@ void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWrit
   // A link, a folder, a fifo: the same refusal, whichever way the opening
   // below would fail on it. The opening checks again.
   struct stat entry {};
-  if (::fstatat(folder, base, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode)) RaiseNotARegularFile(name);
+  if (::fstatat(folder, base, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode))
+    RaiseNotARegularFile(name, entry.st_mode);
   int handle = -1, error = 0;
   bool creating = false;
   for (int opening = 0; handle < 0 && opening < kAppendOpenings; ++opening) {
@@ -463,7 +537,7 @@ void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWrit
   struct stat info {};
   if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(handle);
-    RaiseNotARegularFile(name);
+    RaiseNotARegularFile(name, info.st_mode);
   }
   if (creating && Options.Secret) {
     if (const int code = MakeSecret(handle); code != 0) {

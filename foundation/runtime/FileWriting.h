@@ -7,7 +7,9 @@
 //    beside the file (its name + ".~" + the process id, created new, never
 //    over any entry), onto the disk, and the scratch file is then renamed
 //    over the name. A link (dangling or not) or a fifo at the name is
-//    replaced, never opened nor followed; a folder there is an error. A
+//    replaced, never opened nor followed (but for a file the user names,
+//    TWriteOptions::ThroughLink, saved where the link leads); a folder
+//    there is an error. A
 //    replaced regular file keeps its mode, owner, group, access list and
 //    extended attributes; a save over a file the user may not write, or
 //    whose owner and group cannot be kept, is refused and leaves it as it
@@ -18,7 +20,11 @@
 //    file), onto the disk, and only then given its name, by a link that
 //    fails on a taken name as an exclusive creation does: a name appears
 //    only whole, and never replaces any entry. A crash leaves the files
-//    named so far whole, and no file under a name it had not reached.
+//    named so far whole, and no file under a name it had not reached; the
+//    files of a set of more than one are marked (the sticky bit) and locked
+//    by their writer while they are named, so that the next save of a set
+//    at that number knows a half-named set a crash left, and takes it back
+//    before it names its own there: a number holds all of a set, or none.
 //  - appended (AppendToFile): a line at the end of a regular file, created
 //    new when missing; a link, a folder or a fifo at the name is refused, and
 //    a fifo never blocks it. Nothing makes it wait for another process: the

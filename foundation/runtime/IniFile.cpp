@@ -185,12 +185,15 @@ TMemIniFile::TMemIniFile(std::string AFileName, TTextEncoding AEncoding)
 TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadValues() {
-  std::error_code ec;
-  if (FileName().empty() || !std::filesystem::is_regular_file(FileName(), ec)) {
+  // A file that is not there holds no value; any other that cannot be read
+  // is told, by the one look the reading takes.
+  std::string bytes;
+  TFileError error;
+  if (FileName().empty() || !TryReadFileBytes(FileName(), bytes, error)) {
     Clear();
-    return;
+    if (FileName().empty() || IsMissing(error)) return;
+    RaiseOpenError(FileName(), error);
   }
-  const std::string bytes = ReadFileBytes(FileName());
   FWriteBOM = bytes.starts_with("\xEF\xBB\xBF");
   TStringList lines;
   lines.SetText(DecodeText(bytes, FEncoding, &FEncoding));
@@ -283,6 +286,8 @@ void TMemIniFile::UpdateFile() {
   GetStrings(lines);
   TWriteOptions options;
   options.Secret = Secret();
+  // The user's file: saved where a link at its name leads, the link kept.
+  options.ThroughLink = true;
   WriteFileReplacing(FileName(), EncodeText(lines.Text(), FEncoding, FWriteBOM), options);
 }
 

@@ -98,7 +98,11 @@ private:
 class TMemIniFile : public TCustomIniFile {
 public:
   // File bytes are read in Encoding (Windows-1252 by default); a UTF-8
-  // byte-order mark means UTF-8, and UpdateFile then writes it back.
+  // byte-order mark means UTF-8, and UpdateFile then writes it back. The
+  // file is the user's: read, and saved again by UpdateFile, where a link
+  // at its name leads, the link kept. No file holds no values; a file that
+  // is there but cannot be read raises the reading's error (EFReadRefused:
+  // "Is a fifo").
   explicit TMemIniFile(std::string AFileName, TTextEncoding AEncoding = TTextEncoding::ANSI);
   ~TMemIniFile() override;
   TMemIniFile(const TMemIniFile&) = delete;

@@ -255,13 +255,15 @@ std::string TStringStream::ReadString(int64_t Count) {
 TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileName(AFileName) {
   const bool create = (Mode & fmCreate) == fmCreate;
   if (!create && (Mode & 0x3) != fmOpenWrite && (Mode & 0x3) != fmOpenReadWrite) {
+    // A stream reads in parts, as its reader asks: no bound on the file,
+    // which a whole-file read keeps.
     TFileError error;
-    FHandle = OpenFileToRead(AT_FDCWD, AFileName, kLargestFileRead, FSizeWhenOpened, error);
+    FHandle = OpenFileToRead(AT_FDCWD, AFileName, TFileNamed::ByUser, kAnyFileSize, FSizeWhenOpened, error);
     if (FHandle < 0) RaiseOpenError(AFileName, error);
     return;
   }
-  // A script's own streams: whatever it names, only a regular file, never
-  // through a link and never waiting on a fifo.
+  // A script's own streams written: whatever it names, only a regular
+  // file, never through a link and never waiting on a fifo.
   do {
     FHandle = ::open(AFileName.c_str(),
                      (create || (Mode & 0x3) == fmOpenReadWrite ? O_RDWR : O_WRONLY) |
@@ -274,7 +276,7 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
   if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(FHandle);
     FHandle = -1;
-    error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    reason = WhatItIs(st.st_mode);
   }
   if (FHandle >= 0) {
     const int flags = ::fcntl(FHandle, F_GETFL);
@@ -282,7 +284,10 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
     FSizeWhenOpened = static_cast<int64_t>(st.st_size);
     return;
   }
-  if (error == ELOOP || error == ENXIO || error == ENODEV) reason = "Not a regular file";
+  // What the name holds, when the opening failed on it.
+  if (reason.empty() && (error == ELOOP || error == ENXIO) && ::lstat(AFileName.c_str(), &st) == 0 &&
+      !S_ISREG(st.st_mode))
+    reason = WhatItIs(st.st_mode);
   const std::string text = reason.empty() ? FileErrorText(AFileName, error) : FileErrorText(AFileName, reason);
   if (create) throw EFCreateError("Cannot create file " + text);
   throw EFOpenError("Cannot open file " + text);

@@ -120,9 +120,11 @@ public:
 
 // Open modes of TFileStream. fmCreate creates (or truncates) the file for
 // reading and writing; the share flags are accepted and have no effect.
-// Whatever the mode, only a regular file is opened, never through a link
-// at its name and never waiting on a fifo; a file opened only to read is
-// opened by the reading rule (FileReading.h), its size bounded.
+// Whatever the mode, only a regular file is opened, never waiting on a
+// fifo; a file opened only to read is opened by the reading rule
+// (FileReading.h) as a file the user names, through a link at its name,
+// and of any size: a stream reads in parts, as its reader asks. A file
+// opened to write is never opened through a link at its name.
 enum : uint16_t {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,

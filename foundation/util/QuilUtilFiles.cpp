@@ -277,9 +277,15 @@ std::string LerTextoIniArquivoOuString(std::string_view IniArquivoOuString) {
   if (StringIsINI(IniArquivoOuString)) return TextoIni(IniArquivoOuString);
   if (!StringIsAFile(IniArquivoOuString)) throw Exception(std::string(SErrIniStringInvalida));
   const std::string name(IniArquivoOuString);
-  std::error_code error;
-  if (!fs::is_regular_file(name, error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
-  return TextoIni(ReadFileBytes(name));
+  // "Not found" only of a file that is not there; any other is told as
+  // the reading tells it ("Is a fifo").
+  std::string bytes;
+  TFileError error;
+  if (!TryReadFileBytes(name, bytes, error)) {
+    if (IsMissing(error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
+    RaiseOpenError(name, error);
+  }
+  return TextoIni(bytes);
 }
 
 void LerLinhasIniArquivoOuString(std::string_view IniArquivoOuString, TStrings& lines) {

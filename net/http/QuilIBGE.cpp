@@ -409,7 +409,7 @@ void TQuilIBGE::ObterCidades(int ACodUF) {
   for (const TQuilIBGECidade* cidade : novas)
     fListaCidades->Items(fListaCidades->Copy(*cidade))->SetMunicipioIdx(cidade->MunicipioIdx());
   uf->SetCidadesCarregadas(true);
-  SalvarCache();
+  GuardarCache();
 }
 
 void TQuilIBGE::ObterCidades(std::string_view AUF) {
@@ -428,7 +428,7 @@ void TQuilIBGE::ObterCidades() {
   HTTPGet(fURLServico + "/api/v1/localidades/municipios");
   fListaCidades->AddFromJSonStr(UnZipHttpDoc());
   for (TQuilIBGEUF* uf : *fListaUFs) uf->SetCidadesCarregadas(true);
-  SalvarCache();
+  GuardarCache();
 }
 
 int TQuilIBGE::UFToCodUF(std::string_view AUF) {
@@ -484,7 +484,7 @@ void TQuilIBGE::ObterEstatisticasCidades(std::string_view ListaMunicipios) {
   HTTPGetCompressed(fURLServico + "/api/v1/pesquisas/indicadores/" + IntToStr(IndicadorAreaMunicipio) + "|" +
                     IntToStr(IndicadorPopulacaoMunicipio) + "/resultados/" + std::string(ListaMunicipios));
   fListaCidades->ParseJSonStat(UnZipHttpDoc());
-  SalvarCache();
+  GuardarCache();
 }
 
 void TQuilIBGE::ObterEstatisticasCidade(int ACodMunicipio) { ObterEstatisticasCidades(IntToStr(ACodMunicipio)); }
@@ -513,7 +513,7 @@ void TQuilIBGE::ObterEstatisticasCidadesUF(int ACodUF) {
     throw;
   }
   fCacheArquivo = arquivo;
-  SalvarCache();
+  GuardarCache();
 }
 
 void TQuilIBGE::ObterEstatisticasCidadesUF(std::string_view AUF) {
@@ -573,6 +573,14 @@ void TQuilIBGE::SalvarCidades(const std::string& AFile, bool Overwrite) {
   }
 }
 
+void TQuilIBGE::GuardarCache() {
+  try {
+    SalvarCache();
+  } catch (const EStreamError&) {
+    // The answer is had; the next lookup asks the service again.
+  }
+}
+
 void TQuilIBGE::SalvarCache() {
   const std::string arquivo = GetCacheArquivo();
   if (arquivo.empty() && !OnGravarCache) return;
@@ -582,7 +590,10 @@ void TQuilIBGE::SalvarCache() {
   SalvarCidades(linhas);
   bool tratado = false;
   if (OnGravarCache) OnGravarCache(linhas, tratado);
-  if (!tratado && !arquivo.empty()) WriteFileReplacing(arquivo, Utf8ToCp1252(linhas.Text()));
+  // The configuration's file: saved where a link at its name leads.
+  TWriteOptions opcoes;
+  opcoes.ThroughLink = true;
+  if (!tratado && !arquivo.empty()) WriteFileReplacing(arquivo, Utf8ToCp1252(linhas.Text()), opcoes);
 }
 
 void TQuilIBGE::CarregarCache() {
@@ -592,15 +603,24 @@ void TQuilIBGE::CarregarCache() {
   TStringList linhas;
   bool tratado = false;
   if (OnLerCache) OnLerCache(linhas, tratado);
-  struct stat info {};
-  if (!tratado && !arquivo.empty() && ::stat(arquivo.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (!tratado && !arquivo.empty()) {
+    // The configuration's file, read where a link at its name leads, and
+    // dated by the very file read. One that cannot be read (none yet, a
+    // fifo, a folder) is passed over: the lookups ask the service.
+    struct stat info {};
+    std::string bytes;
+    try {
+      bytes = ReadFileBytes(arquivo, info);
+    } catch (const Exception&) {
+      return;
+    }
     const TDateTime data = InstantToLocal(std::chrono::system_clock::from_time_t(info.st_mtime));
     if (fCacheDiasValidade > 0 && DaysBetween(Now(), data) > fCacheDiasValidade) {
       std::error_code error;
-      std::filesystem::remove(arquivo, error);
+      std::filesystem::remove(FileThroughLinks(arquivo), error);
       return;
     }
-    linhas.SetText(Cp1252ToUtf8(ReadFileBytes(arquivo)));
+    linhas.SetText(Cp1252ToUtf8(bytes));
   }
   if (linhas.Count() == 0) return;
   fListaUFs->Clear();

@@ -241,6 +241,10 @@ public:
   // The lines as bytes of the process code page.
   void SalvarCidades(TStream& AStream);
   void SalvarCidades(const std::string& AFile, bool Overwrite = false);
+  // The configuration's file, saved and read where a link at its name
+  // leads; one that cannot be read is passed over (the lookups ask the
+  // service). SalvarCache raises what the save meets; a lookup's own save
+  // passes over a cache that cannot be written, its answer being had.
   void SalvarCache();
   void CarregarCache();
   // The cache file; a bare name is completed with the program's folder.
@@ -276,6 +280,9 @@ protected:
 private:
   // Reports the search and answers its count.
   int BuscaEfetuada();
+  // SalvarCache after a lookup: a cache that cannot be written fails no
+  // lookup.
+  void GuardarCache();
 
   std::string fCacheArquivo = "QuilIBGE.txt";
   int fCacheDiasValidade = 0;

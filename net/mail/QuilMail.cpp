@@ -1,9 +1,8 @@
 #include "net/mail/QuilMail.h"
 
-#include <filesystem>
-
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
@@ -170,11 +169,14 @@ void TQuilMail::AddBCC(std::string_view aEmail) {
 
 void TQuilMail::AddAttachment(const std::string& aFileName, std::string_view aDescription,
                               TMailAttachmentDisposition aDisposition) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(aFileName, error))
-    DoException(std::make_exception_ptr(Exception("Add Attachment: File not Exists.")));
+  // The one look at the file is the reading's: a file that is not there is
+  // told as such, any other that cannot be read as the reading tells it.
   TMemoryStream bytes;
-  bytes.LoadFromFile(aFileName);
+  try {
+    bytes.LoadFromFile(aFileName);
+  } catch (const EFNotFound&) {
+    DoException(std::make_exception_ptr(Exception("Add Attachment: File not Exists.")));
+  }
   TMailAttachment* attachment = fAttachments->New();
   attachment->SetFileName(aFileName);
   attachment->SetDescription(aDescription.empty() ? FileNameOnly(aFileName) : std::string(aDescription));

@@ -10,13 +10,17 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
@@ -246,8 +250,15 @@ bool TSSLOpenSSL::Init(bool Server) {
 
 bool TSSLOpenSSL::SetSslKeys() {
   if (!Fctx) return false;
+  TakeFileFailure();
+  // A file that could not be read is named with what it is ("Is a fifo"),
+  // rather than by the parse that found no bytes.
   const auto done = [this](bool Result) {
     SSLCheck();
+    if (std::string failure = TakeFileFailure(); !Result && !failure.empty()) {
+      FLastError = -1;
+      FLastErrorDesc = std::move(failure);
+    }
     return Result;
   };
   if (!CertificateFile.empty() && SslCtxUseCertificateChainFile(Fctx, CertificateFile) != 1 &&
@@ -289,42 +300,73 @@ void TSSLOpenSSL::AddChainCertificate(x509_st* Cert) {
   SslCtxCtrl(Fctx, SSL_CTRL_CHAIN_CERT, 1, Cert);
 }
 
+namespace {
+
+// A name of a CA folder that holds certificates: a certificate file's, or
+// the hash names of a folder made by c_rehash ("5ad8a5d6.0", "5ad8a5d6.r0"
+// for a revocation list), which are mostly links.
+bool CertificateName(const std::string& Name) {
+  const std::string ext = LowerCase(std::filesystem::path(Name).extension().string());
+  if (ext == ".pem" || ext == ".crt" || ext == ".cer") return true;
+  const size_t dot = Name.find('.');
+  if (dot != 8 || Name.size() < 10) return false;
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (!std::all_of(Name.begin(), Name.begin() + 8, hex)) return false;
+  const size_t digits = Name[9] == 'r' ? 10 : 9;
+  return digits < Name.size() && std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(digits), Name.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 bool TSSLOpenSSL::LoadCAFile() {
   namespace fs = std::filesystem;
-  // PEM through OpenSSL's own reader; else the one DER certificate.
-  const auto take = [this](const fs::path& File) {
-    if (SslCtxLoadVerifyLocations(Fctx, File.string(), "") == 1) return true;
+  // The CA file or folder is the user's, as every program takes it: a link
+  // at its name, or at an entry of the folder, is read where it leads. PEM
+  // through OpenSSL's own reader of the bytes; else the one DER
+  // certificate.
+  const auto take = [this](const std::string& Bytes) {
+    if (SslCtxLoadVerifyBytes(Fctx, Bytes) == 1) return true;
     ErrClearError();
-    std::string bytes;
-    try {
-      bytes = ReadFileBytes(File.string());
-    } catch (const std::exception&) {
-      return false;
-    }
-    const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
-    x509_st* cert = d2i_X509(nullptr, &der, static_cast<long>(bytes.size()));
+    const auto* der = reinterpret_cast<const unsigned char*>(Bytes.data());
+    x509_st* cert = d2i_X509(nullptr, &der, static_cast<long>(Bytes.size()));
     const bool taken =
         cert && ssl_openssl_lib::X509_STORE_add_cert(ssl_openssl_lib::SSL_CTX_get_cert_store(Fctx), cert) == 1;
     X509Free(cert);
     ErrClearError();
     return taken;
   };
-  std::error_code error;
-  const fs::path place(CertCAFile());
-  bool taken = false;
-  if (fs::is_directory(place, error)) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(place, error)) {
-      const std::string ext = LowerCase(entry.path().extension().string());
-      if (entry.is_regular_file(error) && (ext == ".pem" || ext == ".crt" || ext == ".cer"))
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) taken = take(file) || taken;
+  const std::string place = CertCAFile();
+  std::string bytes;
+  TFileError error;
+  if (TryReadFileBytes(place, bytes, error)) {
+    if (take(bytes)) return true;
+  } else if (error.Code != EISDIR) {
+    FLastError = -1;
+    FLastErrorDesc = "Cannot open file " + FileErrorText(place, error.Reason);
+    return false;
   } else {
-    taken = take(place);
+    // A folder: each of its certificates, each file once however many
+    // links lead to it (a c_rehash folder names each by its hash too).
+    std::error_code listing;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(place, listing))
+      if (CertificateName(entry.path().filename().string())) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::set<std::pair<dev_t, ino_t>> read;
+    bool taken = false;
+    for (const std::string& name : names) {
+      struct stat info {};
+      try {
+        bytes = ReadFileBytes(name, info);
+      } catch (const Exception&) {
+        // What is no certificate file (a folder, a fifo) is passed over.
+        continue;
+      }
+      if (read.insert({info.st_dev, info.st_ino}).second) taken = take(bytes) || taken;
+    }
+    if (taken) return true;
   }
-  if (taken) return true;
   FLastError = -1;
   FLastErrorDesc = "No CA certificate in " + CertCAFile();
   return false;

@@ -15,6 +15,7 @@
 #include <openssl/x509.h>
 
 #include <limits>
+#include <utility>
 
 #include "foundation/runtime/FileReading.h"
 #include "net/ssl/detail/OpenSSLStart.h"
@@ -35,15 +36,20 @@ std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
 
 std::string Z(std::string_view s) { return std::string(s); }
 
-// A certificate or key file in memory, read as every file is (a regular
-// file, never through a link nor waiting on a fifo, within the bound):
-// OpenSSL reads no file by itself. Bio() is null when the file could not be
-// read, the system's reason queued as the call's error.
+// Why the last file a loader of this thread was given could not be read.
+thread_local std::string tFileFailure;
+
+// A certificate or key file in memory, read as every file the user names
+// is (through a link at its name, a regular file only, a fifo never waited
+// on, within the bound): OpenSSL reads no file by itself. Bio() is null
+// when the file could not be read, the system's code queued as the call's
+// error and the file and the reason kept for TakeFileFailure.
 class TFileInMemory {
 public:
   explicit TFileInMemory(std::string_view File) {
     TFileError error;
     if (!TryReadFileBytes(std::string(File), FBytes, error, std::numeric_limits<int>::max())) {
+      tFileFailure = "Cannot open file " + FileErrorText(std::string(File), error.Reason);
       ERR_raise(ERR_LIB_SYS, error.Code);
       return;
     }
@@ -190,36 +196,36 @@ void SslCtxSetDefaultPasswdCbUserdata(ssl_ctx_st* ctx, void* u) {
   if (Loaded()) SSL_CTX_set_default_passwd_cb_userdata(ctx, u);
 }
 
-int SslCtxLoadVerifyLocations(ssl_ctx_st* ctx, std::string_view CAfile, std::string_view CApath) {
-  if (!Loaded() || (CAfile.empty() && CApath.empty())) return 0;
-  if (!CAfile.empty()) {
-    // Every certificate and revocation list of the file, as OpenSSL takes
-    // a file of them: at least one, and all of them read.
-    const TFileInMemory in(CAfile);
-    if (!in.Bio()) return 0;
-    STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(in.Bio(), nullptr, nullptr, nullptr);
-    if (!items) return 0;
-    auto* stack = reinterpret_cast<OPENSSL_STACK*>(items);
-    X509_STORE* store = ::SSL_CTX_get_cert_store(ctx);
-    int taken = 0;
-    bool failed = false;
-    for (int i = 0; i < ::OPENSSL_sk_num(stack); ++i) {
-      auto* item = static_cast<X509_INFO*>(::OPENSSL_sk_value(stack, i));
-      if (!failed && item->x509) failed = ::X509_STORE_add_cert(store, item->x509) != 1;
-      if (!failed && item->crl) failed = X509_STORE_add_crl(store, item->crl) != 1;
-      taken += item->x509 || item->crl ? 1 : 0;
-      X509_INFO_free(item);
-    }
-    ::OPENSSL_sk_free(stack);
-    if (failed) return 0;
-    if (taken == 0) {
-      ERR_raise(ERR_LIB_X509, X509_R_NO_CERTIFICATE_OR_CRL_FOUND);
-      return 0;
-    }
+int SslCtxLoadVerifyBytes(ssl_ctx_st* ctx, std::string_view Bytes) {
+  if (!Loaded() || Bytes.empty()) return 0;
+  BIO* bio = BIO_new_mem_buf(Bytes.data(), static_cast<int>(Bytes.size()));
+  if (!bio) return 0;
+  // Every certificate and revocation list of the file, as OpenSSL takes a
+  // file of them: at least one, and all of them read.
+  STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!items) return 0;
+  auto* stack = reinterpret_cast<OPENSSL_STACK*>(items);
+  X509_STORE* store = ::SSL_CTX_get_cert_store(ctx);
+  int taken = 0;
+  bool failed = false;
+  for (int i = 0; i < ::OPENSSL_sk_num(stack); ++i) {
+    auto* item = static_cast<X509_INFO*>(::OPENSSL_sk_value(stack, i));
+    if (!failed && item->x509) failed = ::X509_STORE_add_cert(store, item->x509) != 1;
+    if (!failed && item->crl) failed = X509_STORE_add_crl(store, item->crl) != 1;
+    taken += item->x509 || item->crl ? 1 : 0;
+    X509_INFO_free(item);
   }
-  // A folder is looked up by the certificates' hashes as they are needed.
-  return CApath.empty() ? 1 : SSL_CTX_load_verify_dir(ctx, Z(CApath).c_str());
+  ::OPENSSL_sk_free(stack);
+  if (failed) return 0;
+  if (taken == 0) {
+    ERR_raise(ERR_LIB_X509, X509_R_NO_CERTIFICATE_OR_CRL_FOUND);
+    return 0;
+  }
+  return 1;
 }
+
+std::string TakeFileFailure() { return std::exchange(tFileFailure, {}); }
 
 long SslCtxCtrl(ssl_ctx_st* ctx, int cmd, long larg, void* parg) {
   return Loaded() ? SSL_CTX_ctrl(ctx, cmd, larg, parg) : 0;

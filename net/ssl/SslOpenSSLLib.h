@@ -58,8 +58,13 @@ int SslCtxUseCertificateFile(ssl_ctx_st* ctx, std::string_view file, int type);
 int SslCtxUseCertificateChainFile(ssl_ctx_st* ctx, std::string_view file);
 void SslCtxSetDefaultPasswdCb(ssl_ctx_st* ctx, TPasswordCallback cb);
 void SslCtxSetDefaultPasswdCbUserdata(ssl_ctx_st* ctx, void* u);
-// An empty file or folder is passed as none.
-int SslCtxLoadVerifyLocations(ssl_ctx_st* ctx, std::string_view CAfile, std::string_view CApath);
+// The certificates and revocation lists of a PEM file's bytes, trusted to
+// verify the peer: 1 when there is at least one and all were taken.
+int SslCtxLoadVerifyBytes(ssl_ctx_st* ctx, std::string_view Bytes);
+// Why the last certificate or key file a loader of this thread was given
+// could not be read ("Cannot open file \"/x\". Is a fifo"), taken once;
+// empty when every one was read.
+std::string TakeFileFailure();
 long SslCtxCtrl(ssl_ctx_st* ctx, int cmd, long larg, void* parg);
 uint64_t SSLCtxSetOptions(ssl_ctx_st* ctx, uint64_t op);
 ssl_st* SslNew(ssl_ctx_st* ctx);

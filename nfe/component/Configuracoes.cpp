@@ -243,11 +243,15 @@ void TWebServicesConf::SetTamanhoMaximoResposta(int64_t AValue) {
 
 TByteString TWebServicesConf::LerParamsIniServicos() {
   const std::string arquivo = fpConfiguracoes->Arquivos()->GetIniServicos();
-  std::error_code erro;
-  if (arquivo.empty() || !std::filesystem::is_regular_file(arquivo, erro)) return {};
-  TMemoryStream dados;
-  dados.LoadFromFile(arquivo);
-  return Trim(dados.Bytes());
+  if (arquivo.empty()) return {};
+  // No file: the services built in; one that cannot be read is told.
+  std::string dados;
+  TFileError erro;
+  if (!TryReadFileBytes(arquivo, dados, erro)) {
+    if (IsMissing(erro)) return {};
+    RaiseOpenError(arquivo, erro);
+  }
+  return Trim(dados);
 }
 
 TByteString TWebServicesConf::LerParamsInterno() { return LerRecurso(FResourceName); }
@@ -521,11 +525,16 @@ void TConfiguracoes::LerIni(const TCustomIniFile& AIni) {
 }
 
 void TConfiguracoes::LerParams(std::string_view NomeArqParams) {
-  std::error_code erro;
-  if (!std::filesystem::is_regular_file(std::string(NomeArqParams), erro))
-    throw EQuilDFeException("Arquivo de Parâmetro não encontrado: " + std::string(NomeArqParams));
+  const std::string arquivo(NomeArqParams);
+  std::string dados;
+  TFileError erro;
+  if (!TryReadFileBytes(arquivo, dados, erro)) {
+    if (IsMissing(erro)) throw EQuilDFeException("Arquivo de Parâmetro não encontrado: " + arquivo);
+    RaiseOpenError(arquivo, erro);
+  }
   TStringList linhas;
-  linhas.LoadFromFile(std::string(NomeArqParams), TTextEncoding::ANSI);
+  TBytesStream lidos(std::move(dados));
+  linhas.LoadFromStream(lidos, TTextEncoding::ANSI);
   FPWebServices->SetParams(linhas);
 }
 

@@ -1,12 +1,12 @@
 #include "nfe/component/DFeSSL.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilMath.h"
@@ -304,8 +304,9 @@ std::string TDFeSSL::Assinar(std::string_view ConteudoXML, std::string_view docE
 bool TDFeSSL::Validar(std::string_view ConteudoXML, std::string_view ArqSchema, std::string& MsgErro) {
   MsgErro.clear();
   if (ArqSchema.empty()) throw EQuilDFeException("Arquivo de Schema não especificado");
-  std::error_code erro;
-  if (!std::filesystem::is_regular_file(std::string(ArqSchema), erro))
+  // Not found only when it is not there; what it is, the reading of the
+  // schema judges and tells.
+  if (FileIsMissing(std::string(ArqSchema)))
     throw EQuilDFeException("Arquivo \r\n" + std::string(ArqSchema) + "\r\nNão encontrado");
   return FSSLXmlSignClass->Validar(ConteudoXML, ArqSchema, MsgErro);
 }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
@@ -119,11 +120,13 @@ TByteString TDFeSSLCryptClass::GetCertPFXData() { return FpDFeSSL.DadosPFX(); }
 
 void TDFeSSLCryptClass::CarregarCertificadoDeArquivoPFX() {
   const std::string arquivo = FpDFeSSL.ArquivoPFX();
-  std::error_code erro;
-  if (!std::filesystem::is_regular_file(arquivo, erro))
-    throw EQuilDFeException("Arquivo: " + arquivo + " não encontrado");
-  TFileStream leitor(arquivo, fmOpenRead | fmShareDenyNone);
-  FpDFeSSL.SetDadosPFX(leitor.ReadToEnd());
+  std::string dados;
+  TFileError erro;
+  if (!TryReadFileBytes(arquivo, dados, erro)) {
+    if (IsMissing(erro)) throw EQuilDFeException("Arquivo: " + arquivo + " não encontrado");
+    RaiseOpenError(arquivo, erro);
+  }
+  FpDFeSSL.SetDadosPFX(dados);
   CarregarCertificadoDeDadosPFX();
 }
 
@@ -134,8 +137,7 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
 
   std::string cnpjAnterior;
   bool lembrouCNPJ = false;
-  std::error_code erro;
-  if (!arquivo.empty() && std::filesystem::is_regular_file(arquivo, erro)) {
+  if (!arquivo.empty() && !FileIsMissing(arquivo)) {
     CarregarCertificadoDeArquivoPFX();
     LerInfoCertificadoCarregado();
     cnpjAnterior = FpDadosCertificado->CNPJ();

@@ -1,9 +1,9 @@
 #include "nfe/model/ProcNFe.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
@@ -26,10 +26,9 @@ namespace {
 constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 constexpr std::string_view kArquivoNaoEncontrado = "Arquivo não encontrado";
 
-bool ArquivoExiste(const std::string& Caminho) {
-  std::error_code erro;
-  return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
-}
+// A file named is there (a link leading to one too); what it is, the
+// reading judges.
+bool ArquivoExiste(const std::string& Caminho) { return !Caminho.empty() && !FileIsMissing(Caminho); }
 
 std::string Elemento(std::string_view Tag, std::string_view Conteudo) {
   return "<" + std::string(Tag) + ">" + std::string(Conteudo) + "</" + std::string(Tag) + ">";

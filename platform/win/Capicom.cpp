@@ -132,15 +132,19 @@ void TCapicomCertificate::Load(std::string_view AFileName, std::string_view APas
                                int AKeyLocation) {
   (void)AKeyStorageFlag;
   const std::string arquivo(AFileName);
-  std::error_code erro;
-  if (!std::filesystem::is_regular_file(arquivo, erro)) {
+  // "Not found" only of a file that is not there; any other that cannot be
+  // read is told as the reading tells it ("Is a fifo").
+  std::string dados;
+  TFileError erro;
+  if (!TryReadFileBytes(arquivo, dados, erro)) {
+    if (!IsMissing(erro)) RaiseOpenError(arquivo, erro);
     SetLastError(ERROR_FILE_NOT_FOUND);
     Falhou("Arquivo não encontrado: " + arquivo + ".");
   }
   std::unique_ptr<TCertStoreWinApi> store;
   const TCertContextWinApi* contexto = nullptr;
   try {
-    PFXDataToCertContextWinApi(ReadFileBytes(arquivo), APassword, store, contexto);
+    PFXDataToCertContextWinApi(dados, APassword, store, contexto);
   } catch (const ECertificadoWinApi& E) {
     throw EOleException(E.Message());
   }

@@ -49,7 +49,8 @@ X509* LerCertificado(const std::filesystem::path& AArquivo) {
   detail::TErrosDaChamada erros;
   std::string bytes;
   try {
-    // A store's folder may be others' to write: read as such a file is.
+    // The store is the user's: a certificate given by a link is read where
+    // the link leads; what is no regular file is no certificate.
     bytes = ReadFileBytes(AArquivo.string(), std::numeric_limits<int>::max());
   } catch (const Exception&) {
     return nullptr;
@@ -81,13 +82,16 @@ std::unique_ptr<TCertStoreWinApi> CertOpenSystemStore(uint32_t AFlags, std::stri
   // first use; something else in its place is no store.
   const bool nomeValido = !AName.empty() && AName != "." && AName != ".." &&
                           AName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-  if (!nomeValido || (std::filesystem::exists(pasta, erro) && !std::filesystem::is_directory(pasta, erro))) {
+  const std::filesystem::file_type tipo = std::filesystem::status(pasta, erro).type();
+  if (!nomeValido || (tipo != std::filesystem::file_type::not_found && tipo != std::filesystem::file_type::directory)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   std::vector<std::filesystem::path> arquivos;
+  // Each is judged by its reading, once: links to certificates are read
+  // where they lead.
   for (const auto& entrada : std::filesystem::directory_iterator(pasta, erro))
-    if (entrada.is_regular_file(erro) && ArquivoDeCertificado(entrada.path())) arquivos.push_back(entrada.path());
+    if (ArquivoDeCertificado(entrada.path())) arquivos.push_back(entrada.path());
   std::sort(arquivos.begin(), arquivos.end());
   auto store = std::make_unique<TCertStoreWinApi>();
   for (const auto& arquivo : arquivos) {
@@ -96,8 +100,7 @@ std::unique_ptr<TCertStoreWinApi> CertOpenSystemStore(uint32_t AFlags, std::stri
     std::filesystem::path chave = arquivo;
     chave.replace_extension(".key");
     std::shared_ptr<TFonteDaChaveWinApi> fonte;
-    if (std::filesystem::is_regular_file(chave, erro))
-      fonte = detail::FonteDoArquivoDeChave(chave.string(), certificado);
+    if (!FileIsMissing(chave.string())) fonte = detail::FonteDoArquivoDeChave(chave.string(), certificado);
     store->Adicionar(std::make_unique<TCertContextWinApi>(certificado, std::move(fonte), std::vector<x509_st*>{}));
   }
   SetLastError(0);

@@ -101,9 +101,9 @@ private:
 
 // --- Key files of the store entries ----------------------------------------------------------
 
-// The key file's bytes, and in AInfo what the system tells of the very
-// file read; '' when it cannot be read (a link or no regular file among
-// them: the store's folder may be others' to write).
+// The key file's bytes, read where a link at its name leads, and in AInfo
+// what the system tells of the very file read; '' when it cannot be read
+// (no regular file among them).
 std::string LerArquivo(const std::string& AArquivo, struct stat& AInfo) {
   try {
     return ReadFileBytes(AArquivo, AInfo, std::numeric_limits<int>::max());

@@ -1,9 +1,9 @@
 #include "report/script/ILParser.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ScriptLanguages.h"
 #include "report/script/ScriptMessages.h"
@@ -447,14 +447,18 @@ std::string TzkwILParser::UnitIL(const std::string& unitName) {
     std::vector<std::string> folders;
     for (int i = 0; i < FProgram.IncludePath().Count(); ++i) folders.push_back(FProgram.IncludePath()[i]);
     if (folders.empty()) folders.emplace_back();
-    std::string fileName;
+    // The first folder that holds the unit, by the one look its reading
+    // takes; a unit there that cannot be read, or none in any folder (the
+    // last folder's name then), raises as its reading tells.
+    std::string fileName, bytes;
+    TFileError error;
     for (const std::string& folder : folders) {
       fileName = folder.empty() || folder.back() == '/' ? folder + unitName : folder + "/" + unitName;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(fileName, ec)) break;
+      if (TryReadFileBytes(fileName, bytes, error) || !IsMissing(error)) break;
     }
-    // The last folder's name when none holds the unit: opening it raises.
-    source.LoadFromFile(fileName);
+    if (error.Code != 0) RaiseOpenError(fileName, error);
+    TBytesStream read(std::move(bytes));
+    source.LoadFromStream(read);
   }
   if (source.Count() == 0) return {};
 

@@ -30,6 +30,19 @@ by itself (`xmlReadFile`, `xmlCtxtReadFile`, `xmlParseFile` and the schema
 parser of a file name, `xmlSchemaNewParserCtxt`), and a Qt file opened to
 read by name. `TFileStream` opened to read is the reading module's own route.
 
+The reading module reads in two ways, by who named the file: a file the
+user or the configuration names, through a link at its name
+(`ReadFileBytes`, `TryReadFileBytes`, `TFileStream`, every `LoadFromFile`),
+and an entry the library found in a folder another program or user can
+write, never through a link (`ReadFoundFileBytes`, `TryReadFoundFileBytes`,
+`LerArquivoXml(..., TFileNamed::InFolder)`). Refused besides:
+- in the readers of such folders (FOUND_READERS), a read the user's way;
+- anywhere, a look at a file before its reading (`is_regular_file`,
+  `exists`, but of `symlink_status`, which asks whether any entry holds a
+  name before a save): the reading judges a file once, and tells a missing
+  one (`IsMissing`, `EFNotFound`, `FileIsMissing`). LOOKS_ALLOWED lists the
+  looks that come before no reading.
+
 Prints one line per offending call and exits 1; exits 0 when every file is
 written and read through the modules.
 """
@@ -48,6 +61,16 @@ ALLOWED = {
 READING_ALLOWED = {
     "foundation/runtime/FileBase.cpp",
     "foundation/runtime/FileReading.cpp",
+}
+# The readers of entries found in folders others write, and the folder.
+FOUND_READERS = {
+    "webservices/QuilIntegrador.cpp": "the fiscal integrator's output folder",
+    "app/UnResumo.cpp": "the month's folder the application reads back",
+    "app/NotasDoMes.cpp": "the month's folder the application reads back",
+}
+# Looks at a file that come before no reading of it, and why.
+LOOKS_ALLOWED = {
+    "webservices/NFeWebServices.cpp": "whether the file a note came from is still there, before a save over it",
 }
 
 STREAM = re.compile(r"\b(?:basic_)?ofstream\b|\bstd::fstream\b|\bwofstream\b")
@@ -72,13 +95,19 @@ READING_FLAG = re.compile(r"\bO_RDONLY\b")
 SYSTEM_OPEN = re.compile(r"::\s*(?:open|openat|open64|openat64)\s*\(")
 OPENSSL_FILE = re.compile(
     r"\b(?:BIO_new_file|BIO_read_filename|SSL_CTX_use_(?:certificate|certificate_chain|PrivateKey|RSAPrivateKey)_file"
-    r"|SSL_use_(?:certificate|PrivateKey|RSAPrivateKey)_file|SSL_CTX_load_verify_(?:locations|file)"
-    r"|X509_LOOKUP_load_file|X509_load_cert_(?:crl_)?file|PEM_read_(?!bio)\w+|d2i_\w+_fp)\s*\("
+    r"|SSL_use_(?:certificate|PrivateKey|RSAPrivateKey)_file|SSL_CTX_load_verify_(?:locations|file|dir|store)"
+    r"|X509_LOOKUP_load_file|X509_LOOKUP_add_dir|X509_load_cert_(?:crl_)?file|PEM_read_(?!bio)\w+|d2i_\w+_fp)\s*\("
 )
 LIBXML_FILE = re.compile(r"\b(?:xmlReadFile|xmlCtxtReadFile|htmlReadFile|xmlParseFile|xmlSchemaNewParserCtxt)\s*\(")
 QT_READING = re.compile(r"\b(?:QIODevice|QIODeviceBase|QFile|QFileDevice)::ReadOnly\b")
 # Words without which a text holds none of the reading calls.
 READING_KEYWORDS = ("ifstream", "fopen", "open", "BIO_", "SSL_", "X509_", "PEM_read_", "d2i_", "xml", "File", "ReadOnly")
+# A look at a file before its reading: whether it is a regular file, or is
+# there (but whether any entry holds the name, asked of symlink_status).
+LOOK = re.compile(r"\b(?:is_regular_file|exists)\s*\(")
+# Reads the user's way, which a reader of found entries makes none of.
+USERS_READ = re.compile(r"\b(?:ReadFileBytes|TryReadFileBytes|LerArquivoXml)\s*\(|(?:\.|->)\s*LoadFromFile\s*\(")
+USERS_STREAM = re.compile(r"\bTFileStream\b[^;]*\bfmOpenRead\b")
 # What may stand before a name without making it a call: a declaration or a
 # definition names a type there.
 NOT_A_CALL_BEFORE = re.compile(r"[A-Za-z_]\w*[\s*&]*$")
@@ -222,6 +251,35 @@ def reading_offences(text):
     return sorted(found)
 
 
+def look_offences(text):
+    """(line, what) for each look at a file before its reading."""
+    found = []
+    code, bare = texts_naming(text, ("is_regular_file", "exists"))
+    if code is None:
+        return found
+    for m in LOOK.finditer(bare):
+        if re.match(r"\s*(?:std::filesystem::|fs::)?symlink_status\s*\(", call_arguments(bare, m.end() - 1)):
+            continue
+        found.append((line_at(code, m.start()), "a look at a file before its reading"))
+    return found
+
+
+def found_offences(text):
+    """(line, what) for each read the user's way in a reader of found
+    entries: an entry found in a folder others write is read as found."""
+    found = []
+    code, bare = texts_naming(text, ("ReadFileBytes", "LerArquivoXml", "LoadFromFile", "TFileStream"))
+    if code is None:
+        return found
+    for m in USERS_READ.finditer(bare):
+        if m.group(0).startswith("LerArquivoXml") and "TFileNamed::InFolder" in call_arguments(bare, m.end() - 1):
+            continue
+        found.append((line_at(code, m.start()), "a read of a found entry through a link"))
+    for m in USERS_STREAM.finditer(bare):
+        found.append((line_at(code, m.start()), "a read of a found entry through a link"))
+    return sorted(found)
+
+
 def check(root):
     problems = []
     for relative, path in product_sources(root):
@@ -237,6 +295,14 @@ def check(root):
         if reading:
             for line, what in reading_offences(text):
                 problems.append(f"{name}:{line}: {what}: files are read through foundation/runtime/FileReading")
+            if name not in LOOKS_ALLOWED:
+                for line, what in look_offences(text):
+                    problems.append(f"{name}:{line}: {what}: the reading judges a file once (IsMissing, EFNotFound)")
+        if name in FOUND_READERS:
+            for line, what in found_offences(text):
+                problems.append(
+                    f"{name}:{line}: {what}: entries of {FOUND_READERS[name]} are read with ReadFoundFileBytes"
+                )
     return problems
 
 

@@ -67,6 +67,8 @@ READING_REFUSED = [
     ("SSL_CTX_use_certificate_chain_file(ctx, name);", "OpenSSL opening a file"),
     ("SSL_CTX_use_PrivateKey_file(ctx, name, SSL_FILETYPE_PEM);", "OpenSSL opening a file"),
     ("SSL_CTX_load_verify_locations(ctx, name, nullptr);", "OpenSSL opening a file"),
+    ("SSL_CTX_load_verify_dir(ctx, folder);", "OpenSSL opening a file"),
+    ("X509_LOOKUP_add_dir(lookup, folder, X509_FILETYPE_PEM);", "OpenSSL opening a file"),
     ("X509* x = PEM_read_X509(fp, nullptr, nullptr, nullptr);", "OpenSSL opening a file"),
     ("PKCS12* p = d2i_PKCS12_fp(fp, nullptr);", "OpenSSL opening a file"),
     ("xmlDocPtr doc = xmlReadFile(name, nullptr, 0);", "libxml2 opening a file"),
@@ -93,6 +95,38 @@ READING_LET_THROUGH = [
     "QFile file; file.open(Scratch.Handle(), QIODevice::ReadOnly);",
     "// std::ifstream in a comment, BIO_new_file(name) too\n/* ::open(name, O_RDONLY) */",
     'Log("std::ifstream xmlReadFile( BIO_new_file(");',
+]
+
+LOOKS_REFUSED = [
+    "if (std::filesystem::is_regular_file(name, error)) bytes = ReadFileBytes(name);",
+    "if (!fs::exists(name, error)) return {};",
+    "if (entry.is_regular_file(error)) files.push_back(entry.path());",
+]
+
+LOOKS_LET_THROUGH = [
+    "if (fs::exists(fs::symlink_status(name, error))) Falha(name);",
+    "const auto held = [&] { return std::filesystem::exists(std::filesystem::symlink_status(name, e)); };",
+    "if (FileIsMissing(name)) throw EQuilException(kNaoEncontrado);",
+    "if (fs::is_directory(name, error)) ListFolder(name);",
+    "return Ini.SectionExists(name);",
+    "// is_regular_file(name) in a comment",
+]
+
+FOUND_REFUSED = [
+    "return LerArquivoXml(Arquivo);",
+    "const std::string bytes = ReadFileBytes(name);",
+    "if (!TryReadFileBytes(name, bytes, error)) return;",
+    "Memo1.Lines().LoadFromFile(Arquivo);",
+    "notas->LoadFromFile(Path, false);",
+    "TFileStream stream(name, fmOpenRead | fmShareDenyWrite);",
+]
+
+FOUND_LET_THROUGH = [
+    "return LerArquivoXml(Arquivo, TFileNamed::InFolder);",
+    "const std::string bytes = ReadFoundFileBytes(name);",
+    "if (!TryReadFoundFileBytes(name, bytes, error)) return;",
+    "void TNotasDoMes::LoadFromFile(const std::string& Path) {",
+    "documento.LoadFromStream(lidos);",
 ]
 
 
@@ -178,6 +212,54 @@ class FileReadingCheck(unittest.TestCase):
                 "webservices/Integrador.cpp:1: an input file stream: "
                 "files are read through foundation/runtime/FileReading",
                 "webservices/Integrador.cpp:1: open for reading: files are read through foundation/runtime/FileReading",
+            ],
+        )
+
+
+class TwoWaysOfReadingCheck(unittest.TestCase):
+    def test_a_look_before_a_read_is_refused_and_a_look_at_any_entry_passes(self):
+        for snippet in LOOKS_REFUSED:
+            with self.subTest(snippet=snippet):
+                self.assertEqual(
+                    [what for _, what in check_file_writing.look_offences(snippet)],
+                    ["a look at a file before its reading"],
+                )
+        for snippet in LOOKS_LET_THROUGH:
+            with self.subTest(snippet=snippet):
+                self.assertEqual(check_file_writing.look_offences(snippet), [])
+
+    def test_a_reader_of_found_entries_reads_them_as_found(self):
+        for snippet in FOUND_REFUSED:
+            with self.subTest(snippet=snippet):
+                self.assertEqual(
+                    [what for _, what in check_file_writing.found_offences(snippet)],
+                    ["a read of a found entry through a link"],
+                )
+        for snippet in FOUND_LET_THROUGH:
+            with self.subTest(snippet=snippet):
+                self.assertEqual(check_file_writing.found_offences(snippet), [])
+
+    def test_the_readers_of_found_entries_and_the_looks_allowed_by_name(self):
+        users = "std::string f(const std::string& n) { return LerArquivoXml(n); }\n"
+        look = "bool f(const std::string& n) { return std::filesystem::is_regular_file(n); }\n"
+        folder, root = tree(
+            {
+                "webservices/QuilIntegrador.cpp": users,
+                "webservices/Leitor.cpp": users,
+                "webservices/NFeWebServices.cpp": look,
+                "nfe/Outro.cpp": look,
+                "tests/nfe/OutroTest.cpp": look,
+            }
+        )
+        with folder:
+            problems = check_file_writing.check(root)
+        self.assertEqual(
+            problems,
+            [
+                "nfe/Outro.cpp:1: a look at a file before its reading: the reading judges a file once "
+                "(IsMissing, EFNotFound)",
+                "webservices/QuilIntegrador.cpp:1: a read of a found entry through a link: entries of the fiscal "
+                "integrator's output folder are read with ReadFoundFileBytes",
             ],
         )
 

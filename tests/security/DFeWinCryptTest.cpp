@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,38 @@ TEST(DFeWinCrypt, UnloadingDeletesTheKeyOfPfxDataOnly) {
   EXPECT_TRUE(std::filesystem::exists(daLoja.ContainerName));
   f.SSL.CarregarCertificado();
   EXPECT_FALSE(f.SSL.CalcHash("x", TSSLDgst::dgstSHA1, TSSLHashOutput::outBinary, true).empty());
+}
+
+// The store is the user's: a certificate and its key given by links to
+// files kept elsewhere (as a dotfile manager keeps them) are listed and
+// read where the links lead, and the key signs, its permissions judged on
+// the file read; a key whose link leads nowhere leaves the certificate
+// without its key (NTE_NO_KEY).
+TEST(DFeWinCrypt, AStoreEntryGivenByLinksIsReadWhereTheyLead) {
+  namespace fs = std::filesystem;
+  LojasDeTeste lojas;
+  EntradaDeTeste e;
+  lojas.Adicionar("usuario", "My", e);
+  const std::string pasta = lojas.Pasta("usuario", "My");
+  test::TempDir guardados;
+  for (const char* nome : {"empresa.pem", "empresa.key"}) {
+    fs::rename(pasta + "/" + nome, guardados.File(nome));
+    fs::create_symlink(guardados.File(nome), pasta + "/" + nome);
+  }
+  {
+    FacadeDaLoja f;
+    f.SSL.SetNumeroSerie("1A2B3C");
+    f.SSL.SetSenha(e.Senha);
+    f.SSL.CarregarCertificado();
+    EXPECT_TRUE(f.SSL.CertificadoLido());
+    EXPECT_FALSE(f.SSL.CalcHash("x", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true).empty());
+  }
+  fs::remove(guardados.File("empresa.key"));
+  FacadeDaLoja f;
+  f.SSL.SetNumeroSerie("1A2B3C");
+  f.SSL.SetSenha(e.Senha);
+  EXPECT_EQ(MessageOf([&] { f.SSL.CarregarCertificado(); }),
+            "Falha em obter Provedor de Criptografia do Certificado. Erro: 8009000D");
 }
 
 // A signature of the test data with the 4096-bit key whose first byte is

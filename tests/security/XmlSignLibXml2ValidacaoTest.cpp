@@ -122,9 +122,9 @@ TEST_F(Validacao, ASignedSampleValidates) {
 
 TEST_F(Validacao, EachStepThatFailsGivesItsMessage) {
   const std::string nfe = ReadFile(test::SampleNFe("nfe_layout4.xml"));
-  // A missing schema: no parser context.
+  // A missing schema: no parser context, and the file named.
   EXPECT_FALSE(Validar(nfe, FDir.File("nenhum.xsd")));
-  EXPECT_EQ(FErro, kContexto);
+  EXPECT_EQ(FErro, std::string(kContexto) + ": \"" + FDir.File("nenhum.xsd") + "\". No such file or directory");
   // A schema that is not XML: the same step, with libxml2's reason.
   WriteFile(FDir.File("texto.xsd"), "isto não é XML");
   EXPECT_FALSE(Validar(nfe, FDir.File("texto.xsd")));
@@ -176,10 +176,12 @@ TEST_F(Validacao, ASchemaReadsOnlyLocalFiles) {
   EXPECT_FALSE(porta.Procurada());
 }
 
-// The schema folder may be others' to write: a schema, or a file it
-// includes, that is a fifo no writer opens or a link (to a fifo, or to a
-// schema elsewhere) fails the schema at once, never read through nor
-// waited on by libxml2, in a child an alarm would end.
+// The schema folder is the configuration's, read as every program reads
+// it: a schema, or a file it includes, given by a link to a schema
+// elsewhere is read where the link leads; one that is a fifo no writer
+// opens, or a link to one, fails the schema at once, never waited on by
+// libxml2, and the message names it and says what it is, in a child an
+// alarm would end.
 TEST_F(Validacao, ASchemaFileThatIsNoRegularFileFailsTheSchemaAtOnce) {
   test::TempDir outra;
   WriteFile(outra.File("tipos.xsd"), ReadFile(Esquema("tipos.xsd", "<xs:element name=\"r\" type=\"xs:int\"/>")));
@@ -189,13 +191,16 @@ TEST_F(Validacao, ASchemaFileThatIsNoRegularFileFailsTheSchemaAtOnce) {
   const auto validar = [&](const std::string& Esquema) {
     return test::InAChild([&] { return std::string(Validar("<r>12</r>", Esquema) ? "valid" : "") + FErro; });
   };
-  for (const char* nome : {"fila.xsd", "ligada-fila.xsd", "ligada.xsd"}) {
+  for (const char* nome : {"fila.xsd", "ligada-fila.xsd"}) {
     SCOPED_TRACE(nome);
-    EXPECT_EQ(validar(FDir.File(nome)), kContexto);
+    const std::string fila = "\"" + FDir.File(nome) + "\". Is a fifo";
+    EXPECT_EQ(validar(FDir.File(nome)), std::string(kContexto) + ": " + fila);
     EXPECT_EQ(
         validar(Esquema(std::string("inclui-") + nome, "<xs:include schemaLocation=\"" + std::string(nome) + "\"/>")),
-        kSchemaInvalido);
+        std::string(kSchemaInvalido) + ": " + fila);
   }
+  EXPECT_EQ(validar(FDir.File("ligada.xsd")), "valid");
+  EXPECT_EQ(validar(Esquema("inclui-ligada.xsd", "<xs:include schemaLocation=\"ligada.xsd\"/>")), "valid");
   EXPECT_EQ(validar(Esquema("inclui-tipos.xsd", "<xs:include schemaLocation=\"tipos.xsd\"/>")), "valid");
 }
 
@@ -217,7 +222,7 @@ TEST_F(Validacao, TheSchemaIsKeptUntilOneOfItsFilesChanges) {
   // Gone: read again, and missing.
   fs::remove(principal);
   EXPECT_FALSE(Validar("<r>doze</r>", principal));
-  EXPECT_EQ(FErro, kContexto);
+  EXPECT_EQ(FErro, std::string(kContexto) + ": \"" + principal + "\". No such file or directory");
 }
 
 }  // namespace

@@ -15,10 +15,17 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/FileReading.h"
+#include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Properties.h"
 #include "nfe/component/QuilNFe.h"
+#include "platform/win/Capicom.h"
+#include "security/DFeSSLXmlSignLibXml2.h"
 #include "tests/common/FileTraps.h"
+#include "tests/common/TlsPeers.h"
+#include "tests/security/AssinaturaXmlTestSupport.h"
 #include "tests/webservices/IntegradorTestSupport.h"
+#include "tests/xml/XmlTestSupport.h"
+#include "xml/CodificacaoXml.h"
 
 using namespace quil;
 using namespace quil::test;
@@ -527,6 +534,88 @@ TEST_F(IntegradorTest, WhatIsNoRegularFileInTheOutputFolderIsNeverReadNorWaitedO
   EXPECT_EQ(enviar(), "ok after " + std::to_string(TComandoIntegrador::PausaListagem) + " ms");
   EXPECT_EQ(ReadFile(outra.File("alheia.xml")), resposta);
   EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+}
+
+// The files the user or the configuration names, each given by a link to
+// the file kept elsewhere (an INI, a document to load, a PFX, a CA bundle,
+// a schema, and an answer of this very number): each is read by its reader
+// as the file the link leads to. The same links planted in the fiscal
+// integrator's output folder are entries found in a folder others write:
+// none is read nor taken for the answer ("Is a link"), all stay, and the
+// command ends without an answer; each send in a child an alarm would end.
+TEST_F(IntegradorTest, TheUsersLinksAreReadAndTheSameLinksPlantedInTheOutputFolderAreNot) {
+  TempDir guardados, meus;
+  const std::string resposta =
+      "<Integrador><Identificador><Valor>77</Valor></Identificador><Resposta><retorno>ok</retorno></Resposta>"
+      "</Integrador>";
+  WriteFile(guardados.File("conf.ini"), "[Geral]\r\nNome=lido pelo link\r\n");
+  WriteFile(guardados.File("nota.xml"), ReadFile(SampleNFe("nfe_layout4.xml")));
+  WriteFile(guardados.File("cert.pfx"), ReadFile(test::DataPfx("cert_cnpj_06157250000116_senha_minhasenha.pfx")));
+  WriteFile(guardados.File("cadeia.pem"), Shell(test::OpenSSLProgram + " pkcs12 -in '" + guardados.File("cert.pfx") +
+                                                "' -passin pass:minhasenha -nokeys -legacy 2>/dev/null"));
+  WriteFile(guardados.File("tipos.xsd"),
+            "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\" type=\"xs:int\"/>"
+            "</xs:schema>");
+  WriteFile(guardados.File("resposta.xml"), resposta);
+  const struct {
+    const char* Nome;
+    std::function<std::string(const std::string&)> Ler;
+    std::string Lido;
+  } arquivos[] = {
+      {"conf.ini",
+       [](const std::string& N) {
+         TMemIniFile ini(N);
+         return ini.ReadString("Geral", "Nome", "-");
+       },
+       "lido pelo link"},
+      {"nota.xml",
+       [](const std::string& N) {
+         TQuilNFe nfe;
+         nfe.NotasFiscais().LoadFromFile(N);
+         return std::to_string(nfe.NotasFiscais().Count()) + " " +
+                (LerArquivoXml(N).find("<infNFe") != std::string::npos ? "infNFe" : "-");
+       },
+       "1 infNFe"},
+      {"cert.pfx",
+       [](const std::string& N) {
+         TCapicomCertificate certificado;
+         certificado.Load(N, "minhasenha");
+         return certificado.SubjectName();
+       },
+       [] {
+         TCapicomCertificate certificado;
+         certificado.Load(test::DataPfx("cert_cnpj_06157250000116_senha_minhasenha.pfx"), "minhasenha");
+         return certificado.SubjectName();
+       }()},
+      {"cadeia.pem", [](const std::string& N) { return ReadFileBytes(N).substr(0, 11); }, "Bag Attribu"},
+      {"tipos.xsd",
+       [](const std::string& N) {
+         std::string erro;
+         test::FacadeXml facade;
+         TDFeSSLXmlSignLibXml2 provedor(facade.SSL);
+         return provedor.Validar("<r>12</r>", N, erro) ? std::string("valid") : erro;
+       },
+       "valid"},
+      {"resposta.xml", [](const std::string& N) { return Trim(LerArquivoXml(N)).substr(0, 12); }, "<Integrador>"},
+  };
+  for (const auto& arquivo : arquivos) {
+    SCOPED_TRACE(arquivo.Nome);
+    fs::create_symlink(guardados.File(arquivo.Nome), meus.File(arquivo.Nome));
+    EXPECT_EQ(arquivo.Ler(meus.File(arquivo.Nome)), arquivo.Lido);
+    // Planted where the integrator answers.
+    const std::string plantado = Saida + arquivo.Nome + ".xml";
+    fs::create_symlink(guardados.File(arquivo.Nome), plantado);
+    EXPECT_EQ(MessageOf([&] { LerArquivoXml(plantado, TFileNamed::InFolder); }),
+              "Cannot open file \"" + plantado + "\". Is a link");
+  }
+  const std::vector<std::string> plantadas = Arquivos(Saida);
+  ASSERT_EQ(plantadas.size(), std::size(arquivos));
+  TComandoIntegrador& comando = Integrador.ComandoIntegrador();
+  EXPECT_EQ(InAChild([&] { return comando.EnviaComando(77, "M", "<Integrador/>", 0); }),
+            "error: Sem Resposta do Integrador");
+  EXPECT_EQ(Arquivos(Saida), plantadas);
+  EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(guardados.File("resposta.xml")), resposta);
 }
 
 // Files of the output folder that cannot be read are each tried again after

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
@@ -200,10 +204,10 @@ TEST_F(UntrustedInput, ExponentialEntityExpansionIsRefused) {
 }
 
 // The files libxml2 reads by itself, those a schema includes, are read as
-// every file is: whatever holds the name between a look and libxml2's own
-// opening, a fifo no writer opens, a link to a fifo or to a schema
-// elsewhere fails the include at once, in a child an alarm would end; a
-// schema file, and one named by its %XX escapes, are read.
+// every file the configuration names is: whatever holds the name between a
+// look and libxml2's own opening, a fifo no writer opens, or a link to one,
+// fails the include at once, in a child an alarm would end; a schema file,
+// one named by its %XX escapes, and one a link leads to are read.
 TEST_F(LibXml2Binding, FilesASchemaIncludesAreReadOneWay) {
   test::TempDir folder, elsewhere;
   const std::string schema = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">";
@@ -228,11 +232,74 @@ TEST_F(LibXml2Binding, FilesASchemaIncludesAreReadOneWay) {
       return result;
     });
   };
-  for (const char* refused : {"fila.xsd", "ligada-fila.xsd", "ligada.xsd"})
-    EXPECT_EQ(parsed(refused), "none") << refused;
+  for (const char* refused : {"fila.xsd", "ligada-fila.xsd"}) EXPECT_EQ(parsed(refused), "none") << refused;
+  EXPECT_EQ(parsed("ligada.xsd"), "schema");
   EXPECT_EQ(parsed("tipos.xsd"), "schema");
   EXPECT_EQ(parsed("tipos%2Exsd"), "schema");
   EXPECT_EQ(parsed("file://" + folder.File("tipos.xsd")), "schema");
+}
+
+// The loader the library gives libxml2 serves the library's own parses
+// alone: the program around the library reads its own document with
+// libxml2 as libxml2 reads it once the library has started, behind a link,
+// and from a pipe its writer fills (which the library's reading never
+// waits on); the library's own parse of a schema in the same thread still
+// refuses an include that is a fifo. In a child an alarm would end.
+TEST_F(LibXml2Binding, TheLoaderServesTheLibrarysReadsAlone) {
+  ASSERT_TRUE(InitLibXml2Interface());
+  test::TempDir folder, elsewhere;
+  test::WriteFile(elsewhere.File("proprio.xml"), "<programa>sim</programa>");
+  std::filesystem::create_symlink(elsewhere.File("proprio.xml"), folder.File("ligado.xml"));
+  for (const std::string& name : {elsewhere.File("proprio.xml"), folder.File("ligado.xml")}) {
+    xmlDocPtr own = ::xmlReadFile(name.c_str(), nullptr, XML_PARSE_NONET);
+    ASSERT_NE(own, nullptr) << name;
+    const xmlNode* root = ::xmlDocGetRootElement(own);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "programa");
+    ::xmlFreeDoc(own);
+  }
+  const std::string pipe = folder.File("cano.xml");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  EXPECT_EQ(test::InAChild([&] {
+              std::thread writer([&] {
+                const int end = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+                const std::string_view text = "<programa>cano</programa>";
+                if (end >= 0 && ::write(end, text.data(), text.size()) < 0) ::_exit(3);
+                if (end >= 0) ::close(end);
+              });
+              xmlDocPtr own = ::xmlReadFile(pipe.c_str(), nullptr, XML_PARSE_NONET);
+              std::string result = "none";
+              if (own) {
+                xmlChar* text = ::xmlNodeGetContent(::xmlDocGetRootElement(own));
+                result = reinterpret_cast<const char*>(text);
+                ::xmlFree(text);
+                ::xmlFreeDoc(own);
+              } else {
+                // The writer is let go.
+                const int end = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+                if (end >= 0) ::close(end);
+              }
+              writer.join();
+              return result;
+            }),
+            "cano");
+  ASSERT_EQ(::mkfifo(folder.File("fila.xsd").c_str(), 0644), 0);
+  const std::string main = folder.File("principal.xsd");
+  test::WriteFile(main,
+                  "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:include schemaLocation=\"fila.xsd\"/>"
+                  "</xs:schema>");
+  EXPECT_EQ(test::InAChild([&] {
+              xmlSchemaParserCtxtPtr context = quil::xmlSchemaNewParserCtxt(main.c_str());
+              if (context)
+                quil::xmlSchemaSetParserStructuredErrors(
+                    context, [](void*, xmlError*) {}, nullptr);
+              xmlSchemaPtr schema = context ? quil::xmlSchemaParse(context) : nullptr;
+              const std::string result = schema ? "schema" : "none";
+              quil::xmlSchemaFree(schema);
+              quil::xmlSchemaFreeParserCtxt(context);
+              return result;
+            }),
+            "none");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "report/engine/core/StringResources.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <memory>
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/NumberText.h"
@@ -77,10 +77,16 @@ void TqdyStringResources::AddXML(std::string_view Text) {
 }
 
 void TqdyStringResources::LoadFromFile(const std::string& FileName) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(FileName, error)) return;
-  TFileStream file(FileName, fmOpenRead | fmShareDenyNone);
-  LoadFromStream(file);
+  // No file named (no name, or a folder's), or none there: nothing to
+  // load; one that cannot be read is told.
+  if (FileName.empty() || FileName.back() == '/') return;
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
+  } catch (const EFNotFound&) {
+    return;
+  }
+  LoadFromStream(*file);
 }
 
 void TqdyStringResources::LoadFromStream(TStream& Stream) {

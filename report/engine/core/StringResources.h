@@ -68,7 +68,8 @@ public:
   void AddStrings(std::string_view Text);
   // A table as 8-bit text in the ANSI code page.
   void AddXML(std::string_view Text);
-  // A missing file loads nothing.
+  // A missing file, or no file named (no name, a folder's), loads nothing;
+  // a file that is there but cannot be read raises the reading's error.
   void LoadFromFile(const std::string& FileName);
   // TqdyInvalidXMLException "Invalid file format" for XML that cannot be
   // read; EConvertError for a "CodePage" that is no number (no entry of

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Streams.h"
@@ -294,15 +293,11 @@ void TqdzPictureView::GetData() {
   if (!FFileLink.empty()) {
     std::string name = FFileLink;
     if (name.find('[') != std::string::npos) ExpandVariables(name);
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error)) {
-      try {
-        LoadPicture(ReadFileBytes(name), name);
-      } catch (const Exception&) {
-        FPicture->SetSize(0, 0);
-        PictureChanged();
-      }
-    } else {
+    // A picture that cannot be read (none there, a fifo, no picture) shows
+    // nothing.
+    try {
+      LoadPicture(ReadFileBytes(name), name);
+    } catch (const Exception&) {
       FPicture->SetSize(0, 0);
       PictureChanged();
     }

@@ -295,14 +295,18 @@ void TqdzReport::DoLoadFromStream() {
 bool TqdzReport::LoadFromFile(const std::string& AFileName, bool ExceptionIfNotFound) {
   Clear();
   FFileName.clear();
-  std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(AFileName, error);
-  if (exists || ExceptionIfNotFound) {
-    TFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
-    FFileName = AFileName;
-    LoadFromStream(stream);
+  // A template that is not there is no error unless asked; any other that
+  // cannot be read is told, by the one look its opening takes.
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TFileStream>(AFileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const EFNotFound&) {
+    if (ExceptionIfNotFound) throw;
+    return false;
   }
-  return exists && FLoadRefusal.empty();
+  FFileName = AFileName;
+  LoadFromStream(*stream);
+  return FLoadRefusal.empty();
 }
 
 void TqdzReport::SaveToFile(const std::string& AFileName) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -862,13 +862,17 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
 }
 
 bool TqdzPreviewPages::LoadFromFile(const std::string& FileName, bool ExceptionIfNotFound) {
-  std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(FileName, error);
-  if (exists || ExceptionIfNotFound) {
-    TFileStream stream(FileName, fmOpenRead);
-    LoadFromStream(stream, false);
+  // Prepared pages that are not there are no error unless asked; any other
+  // file that cannot be read is told, by the one look its opening takes.
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TFileStream>(FileName, fmOpenRead);
+  } catch (const EFNotFound&) {
+    if (ExceptionIfNotFound) throw;
+    return false;
   }
-  return exists;
+  LoadFromStream(*stream, false);
+  return true;
 }
 
 // --- Anchors and logical page numbers -----------------------------------------

@@ -1,12 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
 #include "tests/common/TempDir.h"
 
 using namespace quil;
@@ -378,4 +388,126 @@ TEST(FileStream, ReadFileBytesReadsWholeFilesOfAnySize) {
   }
   // A file the system makes up as it is read says its size is 0.
   EXPECT_TRUE(ReadFileBytes("/proc/self/status").starts_with("Name:"));
+}
+
+// A stream reads a file in parts, as its reader asks: a file of 300 MiB,
+// past the bound of a whole-file read, made sparse (no disk taken) with
+// bytes of its own at its start, across the bound and at its end, is read
+// in parts of a MiB, each part the bytes the file holds there, to its end;
+// read whole, the same file is refused before a byte of it is read.
+TEST(FileStream, AFileLargerThanAWholeReadIsReadInParts) {
+  test::TempDir dir;
+  const std::string name = dir.File("grande.bin");
+  constexpr int64_t kSize = int64_t{300} << 20, kPart = int64_t{1} << 20;
+  const std::vector<std::pair<int64_t, std::string>> marks = {
+      {0, "inicio"}, {kLargestFileRead - 3, "na fronteira"}, {int64_t{200} << 20, "no meio"}, {kSize - 3, "fim"}};
+  {
+    TFileStream file(name, fmCreate);
+    file.SetSize(kSize);
+    for (const auto& [at, bytes] : marks) {
+      file.SetPosition(at);
+      file.WriteBytes(bytes);
+    }
+  }
+  ASSERT_EQ(std::filesystem::file_size(name), static_cast<uintmax_t>(kSize));
+  const auto expected = [&](int64_t From, int64_t Count) {
+    std::string bytes(static_cast<size_t>(Count), '\0');
+    for (const auto& [at, mark] : marks)
+      for (size_t i = 0; i < mark.size(); ++i)
+        if (at + static_cast<int64_t>(i) >= From && at + static_cast<int64_t>(i) < From + Count)
+          bytes[static_cast<size_t>(at + static_cast<int64_t>(i) - From)] = mark[i];
+    return bytes;
+  };
+  TFileStream stream(name, fmOpenRead | fmShareDenyWrite);
+  EXPECT_EQ(stream.SizeWhenOpened(), kSize);
+  std::string part(static_cast<size_t>(kPart), '\0');
+  int64_t at = 0, wrong = 0;
+  for (int64_t n; (n = stream.Read(part.data(), kPart)) > 0; at += n)
+    if (std::string_view(part.data(), static_cast<size_t>(n)) != expected(at, n)) ++wrong;
+  EXPECT_EQ(at, kSize);
+  EXPECT_EQ(wrong, 0);
+  // Parts anywhere, as a reader that seeks takes them.
+  for (const auto& [mark, bytes] : marks) {
+    stream.SetPosition(mark);
+    EXPECT_EQ(stream.ReadBytes(static_cast<int64_t>(bytes.size())), bytes);
+  }
+  EXPECT_THROW(ReadFileBytes(name), EFReadRefused);
+}
+
+// A file the user names is read through a link at its name, and so is the
+// standard input named as /dev/stdin, a link to the file the process reads
+// (in a child whose input is a file); a save of the user's INI file goes
+// where its link leads, keeps the link and keeps the file its owner's.
+TEST(FileStream, AFileTheUserNamesIsReadThroughItsLink) {
+  test::TempDir dir, elsewhere;
+  test::WriteFile(elsewhere.File("dados.txt"), "lido pelo link");
+  std::filesystem::create_symlink(elsewhere.File("dados.txt"), dir.File("ligado.txt"));
+  std::filesystem::create_symlink(dir.File("ligado.txt"), dir.File("ligado-2.txt"));
+  for (const std::string& name : {dir.File("ligado.txt"), dir.File("ligado-2.txt")}) {
+    EXPECT_EQ(ReadFileBytes(name), "lido pelo link");
+    TFileStream stream(name, fmOpenRead);
+    EXPECT_EQ(stream.ReadToEnd(), "lido pelo link");
+    TStringList lines;
+    lines.LoadFromFile(name);
+    EXPECT_EQ(lines.Text(), "lido pelo link\r\n");
+    EXPECT_THROW(ReadFoundFileBytes(name), EFReadRefused);
+  }
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    const int input = ::open(elsewhere.File("dados.txt").c_str(), O_RDONLY);
+    std::string read;
+    try {
+      if (input < 0 || ::dup2(input, 0) != 0) ::_exit(2);
+      read = ReadFileBytes("/dev/stdin");
+    } catch (const Exception& e) {
+      read = e.Message();
+    }
+    const ssize_t n = ::write(channel[1], read.data(), read.size());
+    ::_exit(n == static_cast<ssize_t>(read.size()) ? 0 : 3);
+  }
+  ::close(channel[1]);
+  std::string told;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;)
+    if (n > 0) told.append(buffer, static_cast<size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(told, "lido pelo link");
+
+  // The INI the user keeps elsewhere, linked where the program looks for it.
+  test::WriteFile(elsewhere.File("app.ini"), "[Geral]\r\nNome=antigo\r\n");
+  ASSERT_EQ(::chmod(elsewhere.File("app.ini").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("cfg"));
+  std::filesystem::create_symlink("../" + std::filesystem::relative(elsewhere.File("app.ini"), dir.Path()).string(),
+                                  dir.File("cfg/app.ini"));
+  {
+    TMemIniFile ini(dir.File("cfg/app.ini"));
+    EXPECT_EQ(ini.ReadString("Geral", "Nome", ""), "antigo");
+    ini.WriteString("Geral", "Nome", "novo");
+    ini.SetSecret(true);
+    ini.UpdateFile();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("cfg/app.ini")));
+  EXPECT_EQ(test::ReadFile(elsewhere.File("app.ini")), "[Geral]\r\nNome=novo\r\n\r\n");
+  struct stat saved {};
+  ASSERT_EQ(::stat(elsewhere.File("app.ini").c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 07777, 0600u);
+  // Neither beside the link nor beside the file is anything left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("cfg")), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.Path()), {}), 2);
+  // An INI that is there but cannot be read is told; one that is not there
+  // holds nothing.
+  EXPECT_EQ(TMemIniFile(dir.File("nada.ini")).ReadString("Geral", "Nome", "-"), "-");
+  ASSERT_EQ(::mkfifo(dir.File("fila.ini").c_str(), 0644), 0);
+  try {
+    TMemIniFile fifo(dir.File("fila.ini"));
+    ADD_FAILURE();
+  } catch (const EFReadRefused& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.File("fila.ini") + "\". Is a fifo");
+  }
 }

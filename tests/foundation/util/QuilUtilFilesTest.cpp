@@ -10,14 +10,18 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Version.h"
@@ -325,7 +329,8 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
       }
     };
   };
-  const std::string notRegular = "error: Cannot open file \"{doc}\". Not a regular file";
+  const auto refused = [](const char* What) { return std::string("error: Cannot open file \"{doc}\". ") + What; };
+  const std::string isLink = refused("Is a link"), isFolder = refused("Is a directory"), isFifo = refused("Is a fifo");
   const std::string linkedLevel =
       "error: Cannot create file \"{doc}\". The folder \"{level}\" is a link, and no link is followed below "
       "\"{folder}\"";
@@ -342,11 +347,11 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
       {"another user's file 0666, saved by a user who cannot keep its owner", Where::Name, file(0666, kOther),
        "error: Cannot create file \"{doc}\". Operation not permitted: the file belongs to user 1 and group 1", "",
        "doc-2", true},
-      {"a link to a file elsewhere", Where::Name, link, "", notRegular.c_str(), "doc-2"},
-      {"a dangling link", Where::Name, dangling, "", notRegular.c_str(), "doc-2"},
-      {"a folder", Where::Name, aFolder, "error: Cannot create file \"{doc}\". Is a directory", notRegular.c_str(),
+      {"a link to a file elsewhere", Where::Name, link, "", isLink.c_str(), "doc-2"},
+      {"a dangling link", Where::Name, dangling, "", isLink.c_str(), "doc-2"},
+      {"a folder", Where::Name, aFolder, "error: Cannot create file \"{doc}\". Is a directory", isFolder.c_str(),
        "doc-2"},
-      {"a fifo", Where::Name, fifo, "", notRegular.c_str(), "doc-2"},
+      {"a fifo", Where::Name, fifo, "", isFifo.c_str(), "doc-2"},
       {"a file at the scratch names", Where::Scratch, file(0644)},
       {"links at the scratch names", Where::Scratch, link},
       {"dangling links at the scratch names", Where::Scratch, dangling},
@@ -499,11 +504,13 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
 // plant in a folder it may write: a fifo that no writer ever opens, a link
 // to one, a link to /dev/zero, to a file elsewhere, a dangling link, a
 // socket, a folder, and a file past the bound (sparse: no byte of it is
-// read). Each ends at once in the reader's error, in a child that an alarm
-// would end after a minute, and leaves the entry as it was; the neighbours
-// read whole: a file, one of exactly its reader's bound, one through a
-// folder that is a link (the folders on the way are the user's).
-TEST(QuilUtilFiles, EachReaderRefusesWhatIsNoRegularFileAtItsNameAtOnce) {
+// read). The readers of a file the user names read through a link, to what
+// it leads to, and judge that; the readers of an entry found in a folder
+// refuse every link. Each ends at once in its result, in a child that an
+// alarm would end after a minute, and leaves the entry as it was; the
+// neighbours read whole: a file, one of exactly its reader's bound, one
+// through a folder that is a link (the folders on the way are the user's).
+TEST(QuilUtilFiles, EachReaderJudgesWhatIsAtItsNameAtOnce) {
   namespace fs = std::filesystem;
   TempDir tmp, elsewhere;
   const std::string fifo = elsewhere.File("fila");
@@ -513,20 +520,22 @@ TEST(QuilUtilFiles, EachReaderRefusesWhatIsNoRegularFileAtItsNameAtOnce) {
   const auto link = [](std::string Target) -> Plant {
     return [Target](const std::string& E) { fs::create_symlink(Target, E); };
   };
-  const std::string notRegular = "Not a regular file";
   const std::string tooLarge = "File too large: it holds " + std::to_string(kLargestFileRead + 1) +
                                " bytes, more than the " + std::to_string(kLargestFileRead) +
                                " bytes a file read may hold";
+  // What a reader of the user's files and a reader of found entries give:
+  // a reason, or "=" and the bytes read.
   const struct {
     const char* What;
     Plant Planted;
-    std::string Reason;
+    std::string ByUser;
+    std::string InFolder;
   } plants[] = {
-      {"a fifo", [](const std::string& E) { ASSERT_EQ(::mkfifo(E.c_str(), 0666), 0); }, notRegular},
-      {"a link to a fifo", link(fifo), notRegular},
-      {"a link to /dev/zero", link("/dev/zero"), notRegular},
-      {"a link to a file elsewhere", link(elsewhere.File("alheio.xml")), notRegular},
-      {"a dangling link", link(elsewhere.File("nada")), notRegular},
+      {"a fifo", [](const std::string& E) { ASSERT_EQ(::mkfifo(E.c_str(), 0666), 0); }, "Is a fifo", "Is a fifo"},
+      {"a link to a fifo", link(fifo), "Is a fifo", "Is a link"},
+      {"a link to /dev/zero", link("/dev/zero"), "Is a device", "Is a link"},
+      {"a link to a file elsewhere", link(elsewhere.File("alheio.xml")), "=<de-outro/>", "Is a link"},
+      {"a dangling link", link(elsewhere.File("nada")), "No such file or directory", "Is a link"},
       {"a socket",
        [](const std::string& E) {
          const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -537,42 +546,55 @@ TEST(QuilUtilFiles, EachReaderRefusesWhatIsNoRegularFileAtItsNameAtOnce) {
          ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
          ::close(server);
        },
-       notRegular},
-      {"a folder", [](const std::string& E) { fs::create_directory(E); }, "Is a directory"},
+       "Is a socket", "Is a socket"},
+      {"a folder", [](const std::string& E) { fs::create_directory(E); }, "Is a directory", "Is a directory"},
       {"a file past the bound",
        [](const std::string& E) {
          WriteFile(E, "");
          fs::resize_file(E, static_cast<uintmax_t>(kLargestFileRead) + 1);
        },
-       tooLarge},
+       tooLarge, tooLarge},
   };
+  // The stream reads in parts, as its reader asks: no bound, and it is
+  // left out of the file past the bound (the next test reads one in parts).
   const struct {
     const char* What;
+    TFileNamed Named;
+    bool Whole;
+    bool Raises;
     std::function<std::string(const std::string&)> Read;
   } readers[] = {
-      {"ReadFileBytes", [](const std::string& N) { return ReadFileBytes(N); }},
-      {"TFileStream",
+      {"ReadFileBytes", TFileNamed::ByUser, true, true, [](const std::string& N) { return ReadFileBytes(N); }},
+      {"TFileStream", TFileNamed::ByUser, false, true,
        [](const std::string& N) {
          TFileStream stream(N, fmOpenRead | fmShareDenyWrite);
          return stream.ReadToEnd();
        }},
-      {"TMemoryStream",
+      {"TMemoryStream", TFileNamed::ByUser, true, true,
        [](const std::string& N) {
          TMemoryStream stream;
          stream.LoadFromFile(N);
          return stream.Bytes();
        }},
-      {"TStringList",
+      {"TStringList", TFileNamed::ByUser, true, true,
        [](const std::string& N) {
          TStringList lines;
          lines.LoadFromFile(N);
          return lines.Text();
        }},
-      {"TryReadFileBytes",
+      {"TryReadFileBytes", TFileNamed::ByUser, true, false,
        [](const std::string& N) {
          std::string bytes;
          TFileError error;
          return TryReadFileBytes(N, bytes, error) ? bytes : "error: " + error.Reason;
+       }},
+      {"ReadFoundFileBytes", TFileNamed::InFolder, true, true,
+       [](const std::string& N) { return ReadFoundFileBytes(N); }},
+      {"TryReadFoundFileBytes", TFileNamed::InFolder, true, false,
+       [](const std::string& N) {
+         std::string bytes;
+         TFileError error;
+         return TryReadFoundFileBytes(N, bytes, error) ? bytes : "error: " + error.Reason;
        }},
   };
   for (const auto& plant : plants) {
@@ -580,19 +602,28 @@ TEST(QuilUtilFiles, EachReaderRefusesWhatIsNoRegularFileAtItsNameAtOnce) {
     plant.Planted(name);
     struct stat planted {};
     ASSERT_EQ(::lstat(name.c_str(), &planted), 0) << plant.What;
+    const bool large = std::string_view(plant.What) == "a file past the bound";
     // Every reader in one child: a line of its result each.
     std::string wanted;
-    for (const auto& reader : readers)
-      wanted += (std::string_view(reader.What) == "TryReadFileBytes"
-                     ? "error: " + plant.Reason
-                     : "error: Cannot open file \"" + name + "\". " + plant.Reason) +
-                "\n";
+    for (const auto& reader : readers) {
+      if (large && !reader.Whole) continue;
+      const std::string& result = reader.Named == TFileNamed::ByUser ? plant.ByUser : plant.InFolder;
+      if (result.starts_with("="))
+        wanted += result.substr(1);
+      else
+        wanted += reader.Raises ? "error: Cannot open file \"" + name + "\". " + result : "error: " + result;
+      wanted += "\n";
+    }
     const auto start = std::chrono::steady_clock::now();
     const std::string result = InAChild([&] {
       std::string lines;
       for (const auto& reader : readers) {
+        if (large && !reader.Whole) continue;
         try {
-          lines += reader.Read(name) + "\n";
+          std::string read = reader.Read(name);
+          // The text readers end the last line.
+          while (read.ends_with("\r\n")) read.resize(read.size() - 2);
+          lines += read + "\n";
         } catch (const Exception& e) {
           lines += "error: " + e.Message() + "\n";
         }
@@ -617,9 +648,12 @@ TEST(QuilUtilFiles, EachReaderRefusesWhatIsNoRegularFileAtItsNameAtOnce) {
                 "\". File too large: it holds 4 bytes, more than the 3 bytes "
                 "a file read may hold");
   EXPECT_THROW(ReadFileBytes(tmp.File("doc.xml"), 3), EFReadRefused);
-  EXPECT_THROW(ReadFileBytes(tmp.File("nada.xml")), EFOpenError);
+  EXPECT_THROW(ReadFileBytes(tmp.File("nada.xml")), EFNotFound);
+  EXPECT_THROW(ReadFoundFileBytes(tmp.File("lido-3.xml")), EFReadRefused);
+  EXPECT_THROW(ReadFileBytes(tmp.File("lido-4.xml")), EFNotFound);
   fs::create_directory_symlink(elsewhere.Path(), tmp.File("ligada"));
   EXPECT_EQ(ReadFileBytes(tmp.File("ligada/alheio.xml")), "<de-outro/>");
+  EXPECT_EQ(ReadFoundFileBytes(tmp.File("ligada/alheio.xml")), "<de-outro/>");
   // What a file the system makes up as it is read holds, to its end.
   EXPECT_TRUE(ReadFileBytes("/proc/self/status").starts_with("Name:"));
 }
@@ -711,6 +745,254 @@ TEST(QuilUtilFiles, ASaveKilledAtEachStepLeavesTheOldFileOrTheNewWhole) {
         EXPECT_EQ(ReadFile(file), "depois");
       }
     }
+  }
+}
+
+// A set of two files (a request and its answer) whose writer is stopped
+// between its two links, after the first name is given: killed there, it
+// leaves the first file alone under its name, and the next save of a set
+// at that number takes it back and names its own whole set there, marks
+// gone; stopped there while it lives, its half is left to it, the next
+// save takes the next number, and the stopped writer, let go, names its
+// set whole. A file of a save of its own at the first name (a set of one)
+// is no half set: the next save of two takes the next number and leaves
+// it. On both roads of new files: without a name first, and through
+// scratch files beside.
+TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
+  static int told = -1, go = -1;
+  const std::vector<TNewFile> depois = {{"-env.xml", "<envio>depois</envio>"},
+                                        {"-ret.xml", "<retorno>depois</retorno>"}};
+  const auto sticky = [](const std::string& File) {
+    struct stat info {};
+    return ::lstat(File.c_str(), &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+  };
+  // The names of the folder that are no scratch file a crash left.
+  const auto named = [](const std::filesystem::path& Folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : test::EntriesOf(Folder))
+      if (name.find(".~") == std::string::npos) names.push_back(name);
+    return names;
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const bool killed : {true, false}) {
+      SCOPED_TRACE(std::string(unnamed ? "without a name first" : "through scratch files") +
+                   (killed ? ", killed" : ", stopped"));
+      TempDir tmp;
+      const std::string pasta = tmp.File("");
+      int toldChannel[2], goChannel[2];
+      ASSERT_EQ(::pipe(toldChannel), 0);
+      ASSERT_EQ(::pipe(goChannel), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(toldChannel[0]);
+        ::close(goChannel[1]);
+        told = toldChannel[1];
+        go = goChannel[0];
+        ::alarm(60);
+        UseUnnamedFiles(unnamed);
+        // Stops once, after the first name is given, until it is let go.
+        SetSaveStepHook([](TSaveStep Step, const std::string&) {
+          if (Step != TSaveStep::Named || told < 0) return;
+          const char here = 's';
+          if (::write(told, &here, 1) != 1) ::_exit(2);
+          ::close(std::exchange(told, -1));
+          char back = 0;
+          while (::read(go, &back, 1) < 0 && errno == EINTR) {
+          }
+        });
+        try {
+          const std::string prefix = WriteNewFiles(
+              pasta, "doc", {{"-env.xml", "<envio>antes</envio>"}, {"-ret.xml", "<retorno>antes</retorno>"}});
+          ::_exit(prefix == "doc" ? 0 : 4);
+        } catch (...) {
+          ::_exit(5);
+        }
+      }
+      ::close(toldChannel[1]);
+      ::close(goChannel[0]);
+      char here = 0;
+      ssize_t n;
+      while ((n = ::read(toldChannel[0], &here, 1)) < 0 && errno == EINTR) {
+      }
+      ::close(toldChannel[0]);
+      ASSERT_EQ(n, 1);
+      EXPECT_EQ(named(tmp.Path()), std::vector<std::string>{"doc-env.xml"});
+      EXPECT_TRUE(sticky(pasta + "doc-env.xml"));
+      int status = 0;
+      if (killed) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc");
+        EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-env.xml", "doc-ret.xml"}));
+        EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>depois</envio>");
+        EXPECT_EQ(ReadFile(pasta + "doc-ret.xml"), "<retorno>depois</retorno>");
+        ::close(goChannel[1]);
+      } else {
+        EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc-2");
+        ::close(goChannel[1]);  // let go
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(named(tmp.Path()),
+                  (std::vector<std::string>{"doc-2-env.xml", "doc-2-ret.xml", "doc-env.xml", "doc-ret.xml"}));
+        EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>antes</envio>");
+        EXPECT_EQ(ReadFile(pasta + "doc-ret.xml"), "<retorno>antes</retorno>");
+        EXPECT_EQ(ReadFile(pasta + "doc-2-ret.xml"), "<retorno>depois</retorno>");
+        // Only the files of the writer killed may leave scratch files.
+        EXPECT_EQ(test::EntriesOf(tmp.Path()), named(tmp.Path()));
+      }
+      for (const std::string& name : named(tmp.Path())) EXPECT_FALSE(sticky(pasta + name)) << name;
+    }
+  }
+  UseUnnamedFiles(true);
+  // A set of one at the first name, and the next set of two.
+  TempDir tmp;
+  EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", {{"-env.xml", "<so>envio</so>"}}), "doc");
+  EXPECT_FALSE(sticky(tmp.File("doc-env.xml")));
+  EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", depois), "doc-2");
+  EXPECT_EQ(ReadFile(tmp.File("doc-env.xml")), "<so>envio</so>");
+  EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"doc-2-env.xml", "doc-2-ret.xml", "doc-env.xml"}));
+}
+
+// The refusals kept, under a random stress of link operations: while
+// another thread turns the entries of a folder others write, one random
+// operation after another and each in one step (a rename over the entry),
+// into files, links to a secret file elsewhere, to a fifo and to nothing,
+// fifos, folders and nothing, the readers of found entries (whole, without
+// raising, the folder's listing of its files read, the look of a save that
+// keeps a copy it finds) read a file's bytes whole or refuse with a reason,
+// never follow a link to the secret, never wait on a fifo; in a child an
+// alarm would end. The seeds: QUIL_LINK_STRESS_SEEDS (3 by default).
+TEST(QuilUtilFiles, FoundReadsRefuseLinksWhateverTheFolderBecomes) {
+  namespace fs = std::filesystem;
+  const char* given = std::getenv("QUIL_LINK_STRESS_SEEDS");
+  const int seeds = given && *given ? std::max(1, std::atoi(given)) : 3;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir folder, elsewhere;
+    const std::string secret = "SEGREDO-" + std::to_string(seed);
+    WriteFile(elsewhere.File("segredo.xml"), secret);
+    ASSERT_EQ(::mkfifo(elsewhere.File("fila").c_str(), 0644), 0);
+    const std::string result = InAChild([&]() -> std::string {
+      constexpr int kEntries = 6, kChanges = 3000, kReads = 3000;
+      const auto entry = [&](int I) { return folder.File("e" + std::to_string(I) + ".xml"); };
+      std::atomic<bool> done{false};
+      std::thread others([&] {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        for (int change = 0; change < kChanges; ++change) {
+          const std::string name = entry(static_cast<int>(random() % kEntries));
+          const std::string next = folder.File(".proximo");
+          std::error_code error;
+          fs::remove_all(next, error);
+          switch (random() % 7) {
+            case 0:
+              WriteFile(next, "<arquivo n=\"" + std::to_string(change) + "\"/>");
+              break;
+            case 1:
+              fs::create_symlink(elsewhere.File("segredo.xml"), next, error);
+              break;
+            case 2:
+              fs::create_symlink(elsewhere.File("fila"), next, error);
+              break;
+            case 3:
+              fs::create_symlink(elsewhere.File("nada"), next, error);
+              break;
+            case 4:
+              ::mkfifo(next.c_str(), 0644);
+              break;
+            case 5:
+              fs::remove_all(name, error);
+              fs::create_directory(name, error);
+              continue;
+            default:
+              fs::remove_all(name, error);
+              continue;
+          }
+          // One step: what was there is gone and the new entry is there.
+          if (fs::is_directory(fs::symlink_status(name, error))) fs::remove_all(name, error);
+          fs::rename(next, name, error);
+        }
+        done = true;
+      });
+      // Two entries the other thread leaves as they are: a file, and a link
+      // to the secret.
+      WriteFile(entry(kEntries), "<arquivo n=\"fixo\"/>");
+      fs::create_symlink(elsewhere.File("segredo.xml"), entry(kEntries + 1));
+      std::mt19937 random(static_cast<unsigned>(seed) * 7919u);
+      std::string wrong;
+      int read = 0, refused = 0;
+      const auto judge = [&](const std::string& Bytes) {
+        if (Bytes.find("SEGREDO") != std::string::npos) wrong += "the secret read; ";
+        if (!Bytes.starts_with("<arquivo n=\"")) wrong += "bytes of no file: " + Bytes.substr(0, 40) + "; ";
+        ++read;
+      };
+      const std::set<std::string> reasons = {"Is a link", "Is a fifo", "Is a directory", "No such file or directory"};
+      for (int i = 0; i < kReads || !done; ++i) {
+        const std::string name = entry(static_cast<int>(random() % (kEntries + 2)));
+        switch (random() % 4) {
+          case 0: {
+            std::string bytes;
+            TFileError error;
+            if (TryReadFoundFileBytes(name, bytes, error)) {
+              judge(bytes);
+            } else {
+              ++refused;
+              if (!reasons.count(error.Reason)) wrong += "reason " + error.Reason + "; ";
+            }
+            break;
+          }
+          case 1:
+            try {
+              judge(ReadFoundFileBytes(name));
+            } catch (const EFOpenError& e) {
+              ++refused;
+              const std::string prefix = "Cannot open file \"" + name + "\". ";
+              if (!e.Message().starts_with(prefix) || !reasons.count(e.Message().substr(prefix.size())))
+                wrong += "message " + e.Message() + "; ";
+            }
+            break;
+          case 2: {
+            // The folder's files, each read as found.
+            TStringList files;
+            FindFiles(folder.File("") + "*.xml", files, true, fstNone, fsdAscending, TFindEntries::RegularFiles);
+            for (const std::string& file : files) {
+              std::string bytes;
+              TFileError error;
+              if (TryReadFoundFileBytes(file, bytes, error))
+                judge(bytes);
+              else
+                ++refused;
+            }
+            break;
+          }
+          default: {
+            // A save that keeps a copy it finds looks at what the names
+            // hold, never through a link: the secret is never its copy.
+            TWriteOptions options;
+            options.MakeFolders = true;
+            const std::string prefix =
+                WriteNewFiles(folder.File("salvos/"), "e", {{".xml", secret}}, TIdentical::KeepTheOne, options);
+            struct stat info {};
+            if (::lstat(folder.File("salvos/" + prefix + ".xml").c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+              wrong += "a copy kept that is no file; ";
+            fs::remove(folder.File("salvos/" + prefix + ".xml"));
+            std::error_code error;
+            fs::remove(folder.File("salvos/e.xml"), error);
+            fs::create_symlink(elsewhere.File("segredo.xml"), folder.File("salvos/e.xml"), error);
+            break;
+          }
+        }
+      }
+      others.join();
+      if (read == 0 || refused == 0) wrong += "no variety; ";
+      return wrong.empty() ? std::string("ok") : wrong.substr(0, 2000);
+    });
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(ReadFile(elsewhere.File("segredo.xml")), secret);
   }
 }
 
@@ -1054,7 +1336,7 @@ TEST(QuilUtilFiles, ALostLogLineIsToldOnce) {
   TempDir tmp, elsewhere;
   const std::string log = tmp.File("log.txt");
   std::filesystem::create_symlink(elsewhere.File("alvo.txt"), log);
-  const std::string reason = "Cannot open file \"" + log + "\". Not a regular file";
+  const std::string reason = "Cannot open file \"" + log + "\". Is a link";
   EXPECT_EQ(WriteLog(log, "x"), reason);
   TLogFile file;
   std::vector<std::string> told;

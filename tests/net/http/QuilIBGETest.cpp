@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -267,6 +268,42 @@ TEST_F(QuilIBGETest, BadCacheLinesAreSkipped) {
   EXPECT_EQ(ibge->Cidades()[0]->Populacao(), 11451999);
   EXPECT_EQ(ibge->BuscarPorCodigo(3509502), 0);
   EXPECT_THAT(Requests(), ElementsAre("/api/v1/localidades/estados/"));
+}
+
+// The cache the configuration names, given by a link to the user's file
+// elsewhere: read through it, and saved through it again, the link kept.
+// One that cannot be read (a link to a fifo no writer opens, a folder) is
+// passed over: every lookup asks the service, and none fails for it.
+TEST_F(QuilIBGETest, ACacheThatIsALinkIsReadThroughItOrPassedOver) {
+  namespace fs = std::filesystem;
+  TempDir elsewhere;
+  WriteFile(elsewhere.File("cache.txt"), Utf8ToCp1252("35|SP|São Paulo|SE|Sudeste|248219.5|46024937\r\n"
+                                                      "3550308|São Paulo|35|SP|1521.1|11451999\r\n"));
+  fs::create_symlink(elsewhere.File("cache.txt"), Cache());
+  {
+    auto ibge = Lookup();
+    ibge->CarregarCache();
+    ASSERT_EQ(ibge->ListaCidades().Count(), 1);
+    EXPECT_EQ(ibge->ListaCidades()[0]->Populacao(), 11451999);
+    ibge->SalvarCache();
+  }
+  EXPECT_TRUE(fs::is_symlink(Cache()));
+  EXPECT_TRUE(Cp1252ToUtf8(ReadFile(elsewhere.File("cache.txt"))).starts_with("35|SP|São Paulo|"));
+  EXPECT_TRUE(Requests().empty());
+  ASSERT_EQ(::mkfifo(elsewhere.File("fila").c_str(), 0644), 0);
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a link to a fifo");
+    fs::remove_all(Cache());
+    if (folder)
+      fs::create_directory(Cache());
+    else
+      fs::create_symlink(elsewhere.File("fila"), Cache());
+    const size_t before = Requests().size();
+    auto ibge = Lookup();
+    EXPECT_EQ(ibge->BuscarPorCodigo(3550308), 1);
+    EXPECT_EQ(ibge->BuscarPorCodigo(3509502), 1);
+    EXPECT_GT(Requests().size(), before);
+  }
 }
 
 TEST_F(QuilIBGETest, CacheHandlers) {

@@ -317,6 +317,90 @@ TEST(SslOpenSSL, TheClientsChainGoesOutAndIsTrustedForNothing) {
   X509_free(raiz);
 }
 
+// The files the user names are read as every program reads them, through
+// a link at their name, to the file it leads to: a CA bundle given by a
+// link, a CA folder of links as c_rehash makes them (a hash name and a
+// certificate name, both links to a file elsewhere, beside a dangling link,
+// a fifo, a folder and a file of no certificate, which are passed over),
+// such a folder given by a link, and the client's certificate and key, or
+// PFX, as links. Each a real handshake with a server on 127.0.0.1 that the
+// chain's root signs and that demands the client's certificate; a CA
+// folder of others' roots is refused by the verification, and a link that
+// leads nowhere is named as a missing file.
+TEST(SslOpenSSL, FilesTheUserNamesAreReadThroughTheirLinks) {
+  namespace fs = std::filesystem;
+  const CadeiaDeTeste cadeia;
+  const SelfSignedCert outra;
+  SServer server({"-cert", cadeia.File("servidor.pem"), "-key", cadeia.File("servidor.key"), "-CAfile",
+                  cadeia.File("root.pem"), "-Verify", "2", "-verify_return_error", "-www"});
+  ASSERT_NE(server.Port, 0);
+  TempDir elsewhere, mine;
+  WriteFile(elsewhere.File("ca-certificates.crt"), ReadFile(outra.Cert) + ReadFile(cadeia.File("root.pem")));
+  fs::copy_file(cadeia.File("root.pem"), elsewhere.File("raiz.crt"));
+  fs::copy_file(outra.Cert, elsewhere.File("outra.crt"));
+  const std::string hash = Chomp(Shell(OpenSSLProgram + " x509 -hash -noout -in '" + cadeia.File("root.pem") + "'"));
+  const std::string otherHash = Chomp(Shell(OpenSSLProgram + " x509 -hash -noout -in '" + outra.Cert + "'"));
+  ASSERT_EQ(hash.size(), 8u);
+  // The bundle through a link, as /usr/lib/ssl/cert.pem is one.
+  fs::create_symlink(elsewhere.File("ca-certificates.crt"), mine.File("cert.pem"));
+  // A c_rehash folder: every entry a link.
+  fs::create_directory(mine.File("certs"));
+  fs::create_symlink(elsewhere.File("outra.crt"), mine.File("certs/outra.pem"));
+  fs::create_symlink(elsewhere.File("raiz.crt"), mine.File("certs/raiz.pem"));
+  fs::create_symlink("outra.pem", mine.File("certs/" + otherHash + ".0"));
+  fs::create_symlink("raiz.pem", mine.File("certs/" + hash + ".0"));
+  fs::create_symlink(elsewhere.File("nada.pem"), mine.File("certs/perdida.pem"));
+  ASSERT_EQ(::mkfifo(mine.File("certs/fila.pem").c_str(), 0644), 0);
+  fs::create_directory(mine.File("certs/pasta.pem"));
+  WriteFile(mine.File("certs/texto.pem"), "nenhum certificado");
+  fs::create_directory_symlink(mine.File("certs"), mine.File("ligada"));
+  // The hash names alone, as a folder c_rehash made beside the files.
+  fs::create_directory(mine.File("hashes"));
+  fs::create_symlink(elsewhere.File("raiz.crt"), mine.File("hashes/" + hash + ".0"));
+  // Others' roots only.
+  fs::create_directory(mine.File("outras"));
+  fs::create_symlink(elsewhere.File("outra.crt"), mine.File("outras/" + otherHash + ".0"));
+  // The client's certificate, key and PFX, through links.
+  WriteFile(elsewhere.File("cliente-cadeia.pem"),
+            ReadFile(cadeia.File("cliente.pem")) + ReadFile(cadeia.File("inter.pem")));
+  fs::create_symlink(elsewhere.File("cliente-cadeia.pem"), mine.File("cliente.pem"));
+  fs::create_symlink(cadeia.File("cliente.key"), mine.File("cliente.key"));
+  fs::create_symlink(cadeia.File("cliente.pfx"), mine.File("cliente.pfx"));
+  fs::create_symlink(elsewhere.File("nada.pem"), mine.File("perdida.pem"));
+  const struct {
+    const char* What;
+    std::string CA;
+    bool Pfx;
+    std::string Result;
+  } cases[] = {
+      {"a bundle through a link", mine.File("cert.pem"), false, "CN=Cliente"},
+      {"a c_rehash folder of links", mine.File("certs"), false, "CN=Cliente"},
+      {"the folder through a link", mine.File("ligada"), true, "CN=Cliente"},
+      {"hash names alone", mine.File("hashes"), true, "CN=Cliente"},
+      {"others' roots", mine.File("outras"), false, "certificate verify failed"},
+      {"a link that leads nowhere", mine.File("perdida.pem"), false,
+       "Cannot open file \"" + mine.File("perdida.pem") + "\". No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TlsClient client;
+    client.SSL().VerifyCert = true;
+    client.SSL().SNIHost = "localhost";
+    client.SSL().SetCertCAFile(c.CA);
+    if (c.Pfx) {
+      client.SSL().PFXfile = mine.File("cliente.pfx");
+      client.SSL().KeyPassword = "x";
+    } else {
+      client.SSL().CertificateFile = mine.File("cliente.pem");
+      client.SSL().PrivateKeyFile = mine.File("cliente.key");
+    }
+    const bool opened = client.Open(server.Port);
+    const std::string result = opened ? client.Page() : client.Sock.LastErrorDesc();
+    EXPECT_EQ(opened, c.Result == "CN=Cliente") << result;
+    EXPECT_NE(result.find(c.Result), std::string::npos) << result;
+  }
+}
+
 // Client credentials from every source reach a server that demands a
 // certificate: its status page shows the certificate it got.
 TEST(SslOpenSSL, ClientCertificatesFromEverySource) {
@@ -434,10 +518,12 @@ TEST(SslOpenSSL, BadCredentialsGiveOpenSSLsText) {
   missingKey.SSL().CertificateFile = serverCert.Cert;
   missingKey.SSL().PrivateKeyFile = serverCert.Dir.File("no-such.key");
   EXPECT_FALSE(missingKey.Open(server.Port));
-  EXPECT_EQ(missingKey.Sock.LastErrorDesc(), ErrText(missingKey.SSL().LastError()));
+  EXPECT_EQ(missingKey.Sock.LastErrorDesc(),
+            "Cannot open file \"" + serverCert.Dir.File("no-such.key") + "\". No such file or directory");
 
   // A fifo where a file is named, or a link to one, is refused at once and
-  // never waited on (no writer ever comes), in a child an alarm would end.
+  // never waited on (no writer ever comes), in a child an alarm would end;
+  // the message names the file and says what it is.
   const std::string fifo = serverCert.Dir.File("fila.pem"), link = serverCert.Dir.File("ligacao.pem");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink(fifo, link);
@@ -450,13 +536,17 @@ TEST(SslOpenSSL, BadCredentialsGiveOpenSSLsText) {
         client.SSL().PrivateKeyFile = field == "PrivateKeyFile" ? named : serverCert.Key;
         if (field == "CertCAFile") client.SSL().SetCertCAFile(named);
         if (field == "PFXfile") client.SSL().PFXfile = named;
-        refused += std::string(field) + (client.Open(server.Port) ? " opened; " : " refused; ");
+        refused += std::string(field) + (client.Open(server.Port) ? " opened" : " refused") + ": " +
+                   client.Sock.LastErrorDesc() + "\n";
       }
     }
     return refused;
   });
-  const std::string once = "CertificateFile refused; PrivateKeyFile refused; CertCAFile refused; PFXfile refused; ";
-  EXPECT_EQ(results, once + once);
+  std::string wanted;
+  for (const std::string& named : {fifo, link})
+    for (const char* field : {"CertificateFile", "PrivateKeyFile", "CertCAFile", "PFXfile"})
+      wanted += std::string(field) + " refused: Cannot open file \"" + named + "\". Is a fifo\n";
+  EXPECT_EQ(results, wanted);
 }
 
 TEST(SslOpenSSL, DataBothWaysAcrossRecords) {

@@ -522,6 +522,50 @@ TEST(Configuracoes, TheIniFileIsItsOwnersAlone) {
   }
 }
 
+// The configuration kept where the user keeps it, through a link of the
+// user's (cfg/app.ini -> ../dot/app.ini, 0600): read through the link,
+// written again through it by GravarIni, once (TMemIniFile) or at every
+// key (TIniFile); the link stays a link, the file it leads to takes the
+// values and stays its owner's alone, and nothing is left beside either.
+TEST(Configuracoes, TheIniFileIsSavedThroughTheUsersLink) {
+  namespace fs = std::filesystem;
+  test::ScopedUmask mask(0);
+  for (const bool emMemoria : {true, false}) {
+    SCOPED_TRACE(emMemoria ? "TMemIniFile" : "TIniFile");
+    test::TempDir dir;
+    fs::create_directories(dir.File("dot"));
+    fs::create_directories(dir.File("cfg"));
+    test::WriteFile(dir.File("dot/app.ini"), "[Outra]\r\nChave=1\r\n");
+    ASSERT_EQ(::chmod(dir.File("dot/app.ini").c_str(), 0600), 0);
+    fs::create_symlink("../dot/app.ini", dir.File("cfg/app.ini"));
+    const std::string arquivo = dir.File("cfg/app.ini");
+    TQuilNFe origem;
+    test::InstalarProvedoresDeTeste(origem.SSL());
+    Preencher(*origem.Configuracoes());
+    if (emMemoria) {
+      TMemIniFile ini(arquivo);
+      EXPECT_EQ(ini.ReadString("Outra", "Chave", ""), "1");
+      origem.Configuracoes()->GravarIni(ini);
+      ini.UpdateFile();
+    } else {
+      TIniFile ini(arquivo);
+      EXPECT_EQ(ini.ReadString("Outra", "Chave", ""), "1");
+      origem.Configuracoes()->GravarIni(ini);
+    }
+    EXPECT_TRUE(fs::is_symlink(arquivo));
+    EXPECT_EQ(fs::read_symlink(arquivo), "../dot/app.ini");
+    EXPECT_EQ(test::PermissionsOf(dir.File("dot/app.ini")), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("cfg")), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("dot")), {}), 1);
+    TQuilNFe destino;
+    test::InstalarProvedoresDeTeste(destino.SSL());
+    TMemIniFile lida(arquivo);
+    EXPECT_EQ(lida.ReadString("Outra", "Chave", ""), "1");
+    destino.Configuracoes()->LerIni(lida);
+    EXPECT_EQ(Valores(*destino.Configuracoes()), Valores(*origem.Configuracoes()));
+  }
+}
+
 // python3's configparser reads the written file: the sections and keys in the
 // order of the file form, the password as plain Base64 without an INI key,
 // the proxy password scrambled under the proxy host.

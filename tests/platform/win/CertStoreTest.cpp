@@ -72,22 +72,31 @@ TEST(CertStore, SerialNumbersAreHeldAsTheDerContentReversed) {
   }
 }
 
-// A store's folder may be others' to write: what is no regular file there
-// (a fifo no writer opens, a link to a certificate elsewhere, a folder) is
-// left out at once, never read nor waited on, in a child an alarm would end.
+// The store is the user's, read as every program reads it: a certificate
+// given by a link to one kept elsewhere is listed where the link leads;
+// what is no regular file there (a fifo no writer opens, a link to one, a
+// folder, a link that leads nowhere) is left out at once, never read nor
+// waited on, in a child an alarm would end.
 TEST(CertStore, WhatIsNoRegularFileInAStoreIsLeftOut) {
   Loja loja;
   loja.Certificado("a", "/CN=a", "1");
   TempDir outra;
-  std::filesystem::copy_file(loja.Dir.File("My/a.pem"), outra.File("alheio.pem"));
+  loja.Certificado("e", "/CN=e", "5");
+  std::filesystem::rename(loja.Dir.File("My/e.pem"), outra.File("alheio.pem"));
   ASSERT_EQ(::mkfifo(loja.Dir.File("My/b.pem").c_str(), 0644), 0);
   std::filesystem::create_symlink(outra.File("alheio.pem"), loja.Dir.File("My/c.pem"));
   std::filesystem::create_directory(loja.Dir.File("My/d.pem"));
+  std::filesystem::create_symlink(loja.Dir.File("My/b.pem"), loja.Dir.File("My/f.pem"));
+  std::filesystem::create_symlink(outra.File("nada.pem"), loja.Dir.File("My/g.pem"));
   EXPECT_EQ(InAChild([&] {
               const auto store = loja.Abrir();
-              return store ? std::to_string(store->Count()) : std::string("none");
+              if (!store) return std::string("none");
+              std::string series;
+              for (int i = 0; i < store->Count(); ++i)
+                series += std::to_string(static_cast<int>(CertSerialNumberBlob(*store->Certificado(i)).at(0))) + " ";
+              return series;
             }),
-            "1");
+            "1 5 ");
 }
 
 TEST(CertStore, AnEntryWithoutAKeyHasNoneAndCannotBeExportedWithOne) {

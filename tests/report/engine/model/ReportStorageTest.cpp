@@ -3,12 +3,14 @@
 // load keeps, the data page every loaded report has, the compressor and
 // crypter hooks, and the template kept across a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Streams.h"
@@ -263,6 +265,38 @@ TEST_F(ReportStorage, AMissingFileLeavesAnEmptyReport) {
   EXPECT_EQ(report->PagesCount(), 0);
   EXPECT_EQ(report->FileName(), "");
   EXPECT_THROW(report->LoadFromFile(dir.File("nada.qdz"), true), Exception);
+}
+
+// A template the user names is read through a link at its name, to the
+// file it leads to, and the report names the link as its file; one that
+// cannot be read (a fifo no writer opens, a folder) is no missing template
+// but an error that names it and says what it is, at once; a link that
+// leads nowhere is a missing template.
+TEST_F(ReportStorage, ATemplateIsReadThroughTheUsersLink) {
+  namespace fs = std::filesystem;
+  auto original = MonthShapedReport(&Table);
+  test::TempDir mine, elsewhere;
+  test::WriteFile(elsewhere.File("mes.qdz"), Saved(*original));
+  fs::create_symlink(elsewhere.File("mes.qdz"), mine.File("mes.qdz"));
+  auto report = test::QuietReport();
+  EXPECT_TRUE(report->LoadFromFile(mine.File("mes.qdz"), true));
+  EXPECT_EQ(report->FileName(), mine.File("mes.qdz"));
+  EXPECT_EQ(report->PagesCount(), original->PagesCount());
+  EXPECT_EQ(Saved(*report), Saved(*original));
+  fs::create_symlink(elsewhere.File("nada.qdz"), mine.File("perdido.qdz"));
+  EXPECT_FALSE(report->LoadFromFile(mine.File("perdido.qdz")));
+  EXPECT_THROW(report->LoadFromFile(mine.File("perdido.qdz"), true), EFNotFound);
+  ASSERT_EQ(::mkfifo(elsewhere.File("fila").c_str(), 0644), 0);
+  fs::create_symlink(elsewhere.File("fila"), mine.File("fila.qdz"));
+  fs::create_directory(mine.File("pasta.qdz"));
+  for (const auto& [nome, motivo] : {std::pair{"fila.qdz", "Is a fifo"}, std::pair{"pasta.qdz", "Is a directory"}}) {
+    try {
+      report->LoadFromFile(mine.File(nome));
+      ADD_FAILURE() << nome;
+    } catch (const EFReadRefused& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + mine.File(nome) + "\". " + motivo);
+    }
+  }
 }
 
 TEST_F(ReportStorage, UnreadableBytesEndAsAnErrorLine) {
