@@ -22,7 +22,7 @@ Prints one line per offending use and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import code_only, line_at, product_sources, run_check
+from product_sources import closing, code_only, line_at, product_sources, run_check
 
 APP = "app/"
 PROXY = ("app/ServerMethods.h", "app/ServerMethods.cpp")
@@ -36,19 +36,6 @@ CLOUD = re.compile(
     r"|\b(quil\s*::\s*SelectMemTable)\b"
 )
 SELECT_MEM_TABLE = re.compile(r"(?<![\w:])SelectMemTable\s*\(")
-
-
-def closing(code, start, opening, closing_char):
-    """The index just past the bracket that closes the one at start."""
-    depth = 0
-    for i in range(start, len(code)):
-        if code[i] == opening:
-            depth += 1
-        elif code[i] == closing_char:
-            depth -= 1
-            if depth == 0:
-                return i + 1
-    return len(code)
 
 
 def arguments(code, open_paren):

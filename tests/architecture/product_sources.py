@@ -56,6 +56,19 @@ def line_at(text, at):
     return text.count("\n", 0, at) + 1
 
 
+def closing(code, start, opening, closing_char):
+    """The index just past the bracket that closes the one at start."""
+    depth = 0
+    for i in range(start, len(code)):
+        if code[i] == opening:
+            depth += 1
+        elif code[i] == closing_char:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(code)
+
+
 def lines_matched(pattern, text):
     """(line, match) for each match of pattern in text."""
     for match in pattern.finditer(text):
