@@ -274,6 +274,13 @@ bool TqdzEngine::Run() {
           Store().CurPage = Store().GetCount() - 1;
           Store().ClearFirstPassPages();
           FAggregates->ClearValues();
+          // Nothing of where the first pass's output stood (what a page or
+          // a cut line had still to print, when its template ended it)
+          // reaches the final pass's pages.
+          ForgetBodyTops();
+          FCellRests.clear();
+          FDeferredSubreports.clear();
+          FSubreportsEnd = {};
           FinalPass = true;
           FirstRows();
           RunReportPages();
@@ -392,6 +399,7 @@ void TqdzEngine::ForgetRunPointers() {
   FStartNewPageBand = nullptr;
   FWaitingBand = nullptr;
   FRowToCount = nullptr;
+  FStartRanOver = nullptr;
   FHeaderList.Clear();
   FPageStartBands.clear();
   FDeferredSubreports.clear();
@@ -535,6 +543,12 @@ void TqdzEngine::ShowNullBand() {
 
 void TqdzEngine::InitPage() {
   FHeaderList.Clear();
+  // Where an earlier page run's output stood is no place for this one's
+  // to go on to: the final pass of a two-pass run starts again at the
+  // first page, below the front the first pass left, and the page start
+  // shown next (a header's subreport running over) would else go on into
+  // pages not made again yet.
+  ForgetBodyTops();
   TqdzBand* title = PageEnds().Title;
   TqdzBand* header = PageEnds().PageHeader;
   if (FPage->TitleBeforeHeader()) {
@@ -605,6 +619,7 @@ void TqdzEngine::AddPage() {
   }
 
   FFirstColumnY = 0;
+  FStartRanOver = nullptr;
   const double savedX = CurX;
   const int32_t startPage = Store().CurPage;
   // Showing a band may start another page, which walks the list again.
@@ -666,7 +681,10 @@ void TqdzEngine::AddPage() {
     if (FIsFirstBand && title) FTitlePrinted = true;
     // The band's subreports ran over onto another page, whose own start
     // has shown the rest of the list there.
-    if (Store().CurPage != startPage) break;
+    if (Store().CurPage != startPage) {
+      FStartRanOver = band;
+      break;
+    }
   }
   CurX = savedX;
 }
@@ -938,7 +956,13 @@ void TqdzEngine::EndColumn() {
 }
 
 void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
-  throw DoesNotFit(Band, Height, "a new page leaves it " + RoomText(std::max(Room, 0.0), Height));
+  const std::string room = RoomText(std::max(Room, 0.0), Height);
+  // A start that runs over its page takes the room of every page it
+  // starts: it is what the template has to change.
+  if (FStartRanOver && FStartRanOver != Band && !Report()->FreedDuringRun(FStartRanOver))
+    throw DoesNotFit(Band, Height,
+                     FStartRanOver->Name() + ", which starts each page and runs over onto the next, leaves it " + room);
+  throw DoesNotFit(Band, Height, "a new page leaves it " + room);
 }
 
 // --- Outline and limits ------------------------------------------------------------

@@ -248,8 +248,10 @@ protected:
   const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
   // The run stops naming the band, Height high: a new page leaves it Room,
-  // too little, and every page after starts the same way.
-  [[noreturn]] static void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
+  // too little, and every page after starts the same way. When a band of
+  // the page's start ran over onto the next page (its subreport's rows),
+  // that band is named as what leaves no room.
+  [[noreturn]] void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
   // The run ends like a cancel, with this error line.
@@ -299,6 +301,9 @@ protected:
   // While a page start shows such a band again: its subreports are the
   // ones running over, and do not start anew.
   bool FStartRunningOver = false;
+  // The band of the last page start that ran over onto the next page, the
+  // output going on below it there; null when the start held on its page.
+  TqdzBand* FStartRanOver = nullptr;
   TPageEnds FPageEnds;
   TqdzNullBand* FOutputTo = nullptr;
   // While set, every subreport of a band being stretched prints on the
