@@ -114,13 +114,28 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
     FStartNewPageBand = nullptr;
   }
 
-  Stretch(Band);
+  const bool multiColumn = dataBand && dataBand->Columns() > 1;
+  // A cell of a line of band columns that may be cut holds what its
+  // subreports print: cut at the page's end, their rows go on with the
+  // cell's rest in its column, below its text, and nothing of the line runs
+  // over a page before the line's cells are placed and its rows counted.
+  const bool cellHoldsSubreports = multiColumn && Band->AllowSplit() && !FKeeping && !FOutputTo;
+  {
+    const TqdzScopedValue<bool> onBand(FSubreportsOnParent, FSubreportsOnParent || cellHoldsSubreports);
+    Stretch(Band);
+  }
+  if (cellHoldsSubreports && Band->Visible()) {
+    // Its height covers what they printed, as a band's whose subreports
+    // run on their own is followed below their rows.
+    double bottom = Band->Height();
+    for (TqdzComponent* obj : Band->Objects()) bottom = std::max(bottom, Bottom(obj));
+    Band->SetHeight(bottom);
+  }
   Band->SetStretchedHeight(Band->Height());
   // Where the band's subreports that run on their own start, as it grew.
   std::vector<TSubreportStart> starts;
   try {
     if (Band->Visible()) {
-      const bool multiColumn = dataBand && dataBand->Columns() > 1;
       const bool ownPlace = dynamic_cast<TqdzOverlay*>(Band) || dynamic_cast<TqdzNullBand*>(Band);
       bool split = false;
       // A cell of a line of band columns that may be cut and finds too
@@ -162,7 +177,6 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
       if (split) {
         DrawSplit(Band, nullptr, false, FSubreportsOnParent ? nullptr : &starts);
       } else if (cellSplits) {
-        starts = SubreportStarts(Band, Band->Left());
         TCellRest rest;
         DrawSplit(Band, &rest);
         if (!rest.Objects.empty()) {
@@ -175,7 +189,7 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
           FCellRests.push_back(std::move(rest));
         }
       } else {
-        starts = SubreportStarts(Band, multiColumn ? Band->Left() : 0);
+        if (!cellHoldsSubreports) starts = SubreportStarts(Band, multiColumn ? Band->Left() : 0);
         if (!dynamic_cast<TqdzNullBand*>(Band)) {
           Band->SetLeft(multiColumn ? Band->Left() + CurX : CurX);
           Band->SetTop(CurY);
