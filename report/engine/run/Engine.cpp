@@ -167,6 +167,7 @@ double TqdzEngine::GetPageHeight() {
 const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
   // Asked at every band: found once a page and run.
   if (FPageEnds.Page != FPage) {
+    qdzRunLooks();
     FPageEnds = {};
     FPageEnds.Page = FPage;
     // The first band of each class, in one walk over the page.
@@ -219,6 +220,7 @@ bool TqdzEngine::PageFooterPrintsHere() {
 }
 
 TqdzBand* TqdzEngine::FindBand(const TClassInfo& BandClass) const {
+  qdzRunLooks();
   return FPage ? dynamic_cast<TqdzBand*>(FPage->FindBand(BandClass)) : nullptr;
 }
 
@@ -504,6 +506,7 @@ void TqdzEngine::UpdateEndlessPage() {
 }
 
 void TqdzEngine::ShowNullBand() {
+  qdzRunLooks();
   std::vector<TqdzComponent*> loose;
   for (TqdzComponent* c : FPage->Objects())
     if (!dynamic_cast<TqdzBand*>(c)) loose.push_back(c);

@@ -56,6 +56,7 @@ TqdzStretcheable* Stretchable(TqdzComponent* C) { return dynamic_cast<TqdzStretc
 // The visible subreports of the band, with their pages, that run where the
 // band is output (OnParent) or on their own; with All, every one of them.
 std::vector<TqdzSubreport*> Subreports(TqdzBand* Band, bool OnParent, bool All = false) {
+  qdzRunLooks();
   std::vector<TqdzSubreport*> result;
   for (TqdzComponent* obj : Band->Objects())
     if (auto* sub = dynamic_cast<TqdzSubreport*>(obj))
@@ -247,6 +248,8 @@ void TqdzEngine::CountRow(TqdzBand* Band) {
 }
 
 void TqdzEngine::Stretch(TqdzBand* Band) {
+  // What the band holds now is what the run uses.
+  qdzRunLooks();
   FCurBand = Band;
   PrepareShiftTree(Band);
   TqdzReport* report = Report();
@@ -382,7 +385,13 @@ void TqdzEngine::ShiftObjects(TqdzComponent* Parent, double Amount) {
 }
 
 void TqdzEngine::PrepareShiftTree(TqdzBand* Band) {
-  if (Band->ShiftChildren().Count() > 0) return;
+  // Made once for the band's objects; again when one came or left since
+  // (a program's code may take one out and free it).
+  if (Band->ShiftChildren().Count() > 0 && Band->ShiftTreeChanges() == Band->ChildrenChanges()) return;
+  Band->ShiftChildren().Clear();
+  Band->SetShiftTreeChanges(Band->ChildrenChanges());
+  // The tree holds the band's objects until the run ends.
+  qdzRunLooks();
   struct TEntry {
     long long Key;
     TqdzReportComponent* Obj;
@@ -525,6 +534,7 @@ void TqdzEngine::UnStretch(TqdzBand* Band) {
   TqdzReport* report = Report();
   // Freed by an event, which stopped the run: nothing of it to put back.
   if (report->FreedDuringRun(Band)) return;
+  qdzRunLooks();
   const std::vector<TqdzComponent*> objects = Band->Objects();
   if (Band->Visible())
     for (TqdzComponent* obj : objects)
@@ -577,6 +587,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   // Each part sets the band's height, and a page start may show the band
   // again meanwhile.
   const double fullHeight = Band->Height();
+  qdzRunLooks();
   // A cell of band columns stands at its column's offset.
   auto* dataBand = dynamic_cast<TqdzDataBand*>(Band);
   const double columnLeft = dataBand && dataBand->Columns() > 1 ? Band->Left() : 0;
@@ -797,6 +808,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
 void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next) {
   // The band shows the rest's copies in place of its own objects, which
   // hold the line's last row, for the time of this part.
+  qdzRunLooks();
   const std::vector<TqdzComponent*> own = Band->Objects();
   const double left = Band->Left();
   const double top = Band->Top();

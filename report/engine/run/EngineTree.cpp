@@ -82,6 +82,7 @@ void MakeTree(TBandList& List, TqdzBand* Band, int From) {
 // --- The tree -----------------------------------------------------------------------
 
 void TqdzEngine::PreparePage(TStrings& ErrorList) {
+  qdzRunLooks();
   FPage->AlignChildren();
   FPage->SubBands().Clear();
 
@@ -204,6 +205,7 @@ void TqdzEngine::ForgetBandTree() {
 
 bool TqdzEngine::CanShow(TqdzComponent* Obj, bool PrintIfDetailEmpty) {
   if (PrintIfDetailEmpty) return true;
+  qdzRunLooks();
   TList* subBands = SubBandsOf(Obj);
   const bool isPage = dynamic_cast<TqdzReportPage*>(Obj) != nullptr;
   bool result = subBands && subBands->Count() == 0 && !isPage;
@@ -234,6 +236,7 @@ void TqdzEngine::ShowBandTree(TqdzComponent* Obj) {
   if (report->Terminated()) return;
   TList* subBands = SubBandsOf(Obj);
   if (!subBands) return;
+  qdzRunLooks();
 
   double saveCurY = CurY;
   int columnKeepPos = 0;

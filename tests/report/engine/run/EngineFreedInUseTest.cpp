@@ -259,8 +259,9 @@ TEST_F(EngineFreed, WhatTheMessagesOrADatasetsEventsFreeStopsTheRun) {
 // prints each seed's template, hook and victim.
 // What a program's event makes during the run is the template's as much as
 // what was there before: freed while the run uses it, by its own event or
-// another's, it stops the run by name as well. Made and kept, or made
-// without an owner and freed, it changes nothing of the run.
+// another's, it stops the run by name as well. Made and kept, made without
+// an owner and freed, or made on a band and freed in the event that made
+// it (which the run never took up), it changes nothing of the run.
 TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
   struct Case {
     const char* Name;
@@ -269,8 +270,10 @@ TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
     const char* FreedIn;
     int At;
     bool AfterPrint;
+    bool Stops = true;
   };
   const Case cases[] = {
+      {"in the event that made it", "MasterData1", 1, false, false},
       {"in its own event", "Feito", 1, false},
       {"after it printed", "Feito", 1, true},
       {"from a row's memo, on the next row", "Nome", 2, false},
@@ -301,9 +304,10 @@ TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
     };
     if (c.AfterPrint) Report->OnAfterPrint = frees;
     TFreeingHost host;
-    if (*c.FreedIn == '\0') {
+    if (*c.FreedIn == '\0' || !c.Stops) {
       EXPECT_TRUE(Prepare()) << Report->Errors().Text();
       EXPECT_GT(Pages().GetCount(), 0);
+      // Made again at the next row, and kept.
       EXPECT_NE(Report->FindObject("Feito"), nullptr);
       continue;
     }
@@ -474,7 +478,13 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
 
     if (Page) Page->AlignChildren();
     const bool prepared = Report->PrepareReport();
-    if (freed && inRun && !table) {
+    // Made and freed in one call of the hook, the memo was never taken up
+    // by the run, which goes on.
+    const bool unseen = makes && makeAt == at;
+    if (freed && inRun && unseen) {
+      EXPECT_EQ(Report->Errors().Text().find(" was freed while the report was being prepared"), std::string::npos)
+          << Report->Errors().Text();
+    } else if (freed && inRun && !table) {
       ++broken;
       EXPECT_FALSE(prepared);
       EXPECT_NE(Report->Errors().Text().find(" was freed while the report was being prepared"), std::string::npos)
