@@ -261,18 +261,31 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
   if (Value) SetParentFont(FParentFont);
 }
 
-void TqdzComponent::WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call) {
+void TqdzComponent::WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call,
+                                      bool InTheirOrder) {
   // Already lent: what it shows stays shown.
   if (FLeftUnseen) return Call();
-  const std::vector<TqdzComponent*> whole = std::move(FObjects);
+  std::vector<TqdzComponent*> whole = std::move(FObjects);
   const std::unordered_set<const TqdzComponent*> shown(Shown.begin(), Shown.end());
   FObjects.clear();
-  for (TqdzComponent* c : whole)
-    if (shown.count(c)) FObjects.push_back(c);
+  if (InTheirOrder) {
+    for (TqdzComponent* c : Shown)
+      if (c->FParent == this) FObjects.push_back(c);
+  } else {
+    for (TqdzComponent* c : whole)
+      if (shown.count(c)) FObjects.push_back(c);
+  }
+  const uint64_t changes = FChildrenChanges;
   // The children the list does not show that leave meanwhile are told here
   // (SetParent), so that none comes back.
   FLeftUnseen = std::make_unique<std::unordered_set<const TqdzComponent*>>();
   const auto restore = [&] {
+    // No child came or left: the list is the one lent.
+    if (FChildrenChanges == changes && FLeftUnseen->empty()) {
+      FObjects = std::move(whole);
+      FLeftUnseen.reset();
+      return;
+    }
     // Each child where it stood, but those that left; the children made
     // meanwhile (all that the list holds beyond the shown) last.
     const std::unordered_set<const TqdzComponent*> stayed(FObjects.begin(), FObjects.end());

@@ -152,7 +152,11 @@ public:
   // of it, in its order), without any of the others leaving it: nothing is
   // moved, renamed or told. Its list is as before afterwards, but for
   // children made or taken away meanwhile.
-  void WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call);
+  // InTheirOrder: Shown stands in the children's order already, and the
+  // list is lent and given back without walking every child (but when
+  // children came or left meanwhile).
+  void WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call,
+                         bool InTheirOrder = false);
   // The position among the parent's children; moving it shifts the others.
   int Index() const;
   void SetIndex(int Value);

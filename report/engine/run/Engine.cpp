@@ -520,10 +520,11 @@ void TqdzEngine::ShowNullBand() {
   band->SetFont(FPage->Font());
   band->SetWidth(PageWidth);
   band->SetHeight(GetPageHeight());
+  TqdzChildrenHeld held(band.get());
   const auto giveBack = [&] {
     // An event that freed one of them stopped the run: the others go back.
     for (size_t i = 0; i < loose.size(); ++i) {
-      if (Report()->FreedDuringRun(loose[i])) continue;
+      if (Report()->FreedDuringRun(loose[i]) || !held.Holds(loose[i])) continue;
       loose[i]->SetParent(FPage);
       loose[i]->SetIndex(std::min(places[i], static_cast<int>(FPage->Objects().size()) - 1));
     }

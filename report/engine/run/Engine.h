@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,32 @@ public:
 private:
   T& FTarget;
   T FSaved;
+};
+
+// Which of the children an object held when the engine took them it holds
+// still: a program's code run meanwhile may have taken some away and freed
+// them (one it gave no owner is no object of the template then), so they
+// are asked after by address alone, and only once children came or left.
+class TqdzChildrenHeld {
+public:
+  // Taken now, or when the parent's children had changed Since times.
+  explicit TqdzChildrenHeld(const TqdzComponent* Parent) : TqdzChildrenHeld(Parent, Parent->ChildrenChanges()) {}
+  TqdzChildrenHeld(const TqdzComponent* Parent, uint64_t Since) : FParent(Parent), FChanges(Since), FLooked(Since) {}
+  bool Holds(const TqdzComponent* Child) {
+    if (FParent->ChildrenChanges() == FChanges) return true;
+    if (FLooked != FParent->ChildrenChanges()) {
+      FNow.clear();
+      FNow.insert(FParent->Objects().begin(), FParent->Objects().end());
+      FLooked = FParent->ChildrenChanges();
+    }
+    return FNow.count(Child) != 0;
+  }
+
+private:
+  const TqdzComponent* FParent;
+  uint64_t FChanges;
+  uint64_t FLooked;
+  std::unordered_set<const TqdzComponent*> FNow;
 };
 
 // How far what is placed may pass the room it is placed in and still fit
