@@ -818,7 +818,7 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
           int row = 0;
           if (line.rfind("Item ", 0) == 0) row = std::atoi(line.c_str() + 5);
           if (line.rfind("linha ", 0) == 0) row = std::atoi(line.c_str() + 6);
-          if (line.rfind("de Item ", 0) == 0) row = std::atoi(line.c_str() + 8);
+          if (line.rfind("de ", 0) == 0) row = std::atoi(line.c_str() + 3);
           if (row >= 1 && row <= rows) read[static_cast<size_t>(row)].push_back(line);
         }
     }
@@ -827,7 +827,8 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
       std::vector<std::string> expected{name};
       for (int i = 1; i <= c.Lines[static_cast<size_t>(row - 1)]; ++i)
         expected.push_back("linha " + std::to_string(row) + "." + std::to_string(i));
-      for (int i = 1; i <= c.Items; ++i) expected.push_back("de " + name + ", item " + std::to_string(i));
+      for (int i = 1; i <= c.Items; ++i)
+        expected.push_back("de " + std::to_string(row) + ", item " + std::to_string(i));
       EXPECT_EQ(read[static_cast<size_t>(row)], expected) << name;
     }
   }

@@ -113,6 +113,13 @@ public:
     MasterOver(20, 20);
     CountingFooter<T>();
   }
+  // Count rows "Item N" on A4 pages below a page header "cabeçalho" whose
+  // subreport of Items rows "item N", 20 high each, is longer than a page.
+  void PageHeaderLongerThanAPage(int Count, int Items) {
+    Rows(Count);
+    BandWithItems<TqdzPageHeader>("PageHeader1", 0, "cabeçalho", Items);
+    MasterOver(40, 20);
+  }
   // Rows on short pages below a page header whose subreport of seven
   // rows "item N", 20 high each, ends Left above the page's bottom (0:
   // exactly at it), leaving no room for a row of 20 on any page.
@@ -279,7 +286,7 @@ public:
   // count of its rows, where there are more than one) whose footer counts
   // them: each row's name, below it a text of Lines[row - 1] lines "linha
   // N.K" (none, or two or more; none past the list's end) and, below the
-  // text, a subreport of Items rows "de Item N, item K" 20 high.
+  // text, a subreport of Items rows "de N, item K" 20 high.
   void SubreportInCutCells(int Count, int PageColumns, int BandColumns, const std::vector<int>& Lines, int Items) {
     Rows(Count);
     ShortPage(Page);
@@ -308,7 +315,8 @@ public:
     TqdzMemoView* text = Memo(master, "Texto", "[" + lines + "]", 0, width - 10);
     text->SetBounds(0, 20, width - 10, 18);
     text->SetStretchMode(smActualHeight);
-    TqdzReportPage* items = SubreportIn(master, "Itens", Items, 20, "de [qdzDBDataset1.\"AD_NOME\"], item");
+    TqdzReportPage* items =
+        SubreportIn(master, "Itens", Items, 20, "de [Copy(<qdzDBDataset1.\"AD_NOME\">, 6, 9)], item");
     master->FindObject("SubItens")->SetBounds(0, 40, width - 10, 20);
     auto* item = static_cast<TqdzMemoView*>(items->FindObject("TextItens"));
     item->SetWidth(width - 10);
