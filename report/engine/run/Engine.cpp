@@ -928,6 +928,10 @@ void TqdzEngine::AddColumn() {
 }
 
 void TqdzEngine::EndColumn() {
+  // A line of band columns whose rows wait to count where the line ends up
+  // stays on this page or column, but for a line moving on whole: a cell's
+  // subreport runs on past it. The rows it placed here count here.
+  if (!FLineMoving) FAggregates->ReleaseAllRows();
   TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
   // A subreport's rows ending the column of the band they run beside (or

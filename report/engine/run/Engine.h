@@ -192,12 +192,15 @@ public:
     int32_t AsideRow = 0;
   };
   // Where a subreport that runs its page on its own starts: the page and
-  // column of the output, and the point there, below what grew above it.
+  // column of the output, and the point there, below what grew above it;
+  // the offset of its band's column (a cell of band columns), where its
+  // rows go on on the next pages too.
   struct TSubreportStart {
     TqdzSubreport* Subreport;
     int32_t Page;
     int32_t Column;
     double X, Y;
+    double ColumnLeft = 0;
   };
   // The band cut into parts, each on a page or column of its own; with
   // Rest, only the part the room left takes, the rest into Rest. FreshPage:
@@ -350,6 +353,9 @@ protected:
   // subreports wait in the list.
   bool FTitleStarting = false;
   std::vector<TSubreportStart> FDeferredSubreports;
+  // While a line of band columns (or a block kept with it) moves on whole
+  // to the next column or page: its rows, held apart, count there.
+  bool FLineMoving = false;
   // The rests of the cells of the line of band columns being output that
   // were cut at the page's end, in column order.
   std::vector<TCellRest> FCellRests;

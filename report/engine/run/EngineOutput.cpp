@@ -867,7 +867,8 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     for (auto it = active.begin(); it != active.end();)
       if (begun && waits(parts[*it]) && parts[*it]->Top() <= std::max(free, 0.0) + qdzRoomTolerance) {
         auto* sub = static_cast<TqdzSubreport*>(parts[*it]);
-        Starts->push_back({sub, Store().CurPage, CurColumn, columnLeft + CurX + sub->Left(), CurY + sub->Top()});
+        Starts->push_back(
+            {sub, Store().CurPage, CurColumn, columnLeft + CurX + sub->Left(), CurY + sub->Top(), columnLeft});
         it = active.erase(it);
       } else {
         ++it;
@@ -1094,7 +1095,7 @@ std::vector<TqdzEngine::TSubreportStart> TqdzEngine::SubreportStarts(TqdzBand* B
   std::vector<TSubreportStart> result;
   if (FSubreportsOnParent) return result;
   for (TqdzSubreport* sub : Subreports(Band, false))
-    result.push_back({sub, Store().CurPage, CurColumn, ColumnLeft + CurX + sub->Left(), CurY + sub->Top()});
+    result.push_back({sub, Store().CurPage, CurColumn, ColumnLeft + CurX + sub->Left(), CurY + sub->Top(), ColumnLeft});
   return result;
 }
 
@@ -1115,7 +1116,7 @@ void TqdzEngine::CheckSubReports(const std::vector<TSubreportStart>& Starts, dou
   for (const TSubreportStart& start : Starts) {
     Store().CurPage = start.Page;
     CurColumn = start.Column;
-    FPageCurX = savePageCurX + start.Subreport->Left();
+    FPageCurX = savePageCurX + start.ColumnLeft + start.Subreport->Left();
     CurX = start.X;
     CurY = std::max(start.Y, Floor);
     RunSubreportPage(start.Subreport->Page());

@@ -486,6 +486,7 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
     } else if (qdzFits(Band->MaxY(), GetPageHeight() - FooterHeight()) || FPage->EndlessHeight()) {
       CurY = Band->MaxY();
     } else if (FKeeping) {
+      const TqdzScopedValue<bool> moving(FLineMoving, true);
       NewColumn();
     } else {
       // The row does not fit: all its columns move on together, to the
@@ -494,6 +495,7 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
       // the paper there as well.
       const double line = Band->MaxY() - SaveCurY;
       const int32_t page = Store().CurPage;
+      const TqdzScopedValue<bool> moving(FLineMoving, true);
       int position = ColumnKeepPos;
       double top = SaveCurY;
       for (;;) {

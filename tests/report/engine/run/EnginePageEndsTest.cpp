@@ -778,13 +778,15 @@ TEST_F(EnginePageEnds, ACutBandPrintsItsSubreportBelowWhatGrewAboveIt) {
 // page's end: its rows go on below the text's rest, in the cell's column,
 // and each page's and each page column's total counts the rows whose name
 // prints there; in one page column and in two, with a subreport longer
-// than a page too.
+// than a page too; and in cells that may not be cut, whose subreports run
+// on their own over the pages, in the cell's column.
 TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
   struct Case {
     std::string Name;
     int PageColumns, BandColumns;
     std::vector<int> Lines;
     int Items;
+    bool MayBeCut = true;
   };
   const std::vector<Case> cases = {
       {"two band columns, the second row's text cut", 1, 2, {0, 9, 0, 2, 0, 0}, 2},
@@ -792,12 +794,15 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
       {"three band columns, tall texts in two lines", 1, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3},
       {"three band columns in two page columns", 2, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3},
       {"a subreport longer than a page", 1, 2, {0, 6, 0, 0}, 9},
+      {"cells that may not be cut, subreports longer than a page", 1, 2, {0, 0, 0, 0, 0, 0}, 8, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const int rows = static_cast<int>(c.Lines.size());
-    ASSERT_TRUE(Prepared([&] { SubreportInCutCells(rows, c.PageColumns, c.BandColumns, c.Lines, c.Items); }))
-        << Report->Errors().Text();
+    ASSERT_TRUE(Prepared([&] {
+      SubreportInCutCells(rows, c.PageColumns, c.BandColumns, c.Lines, c.Items);
+      dynamic_cast<TqdzBand*>(Page->FindObject("MasterData1"))->SetAllowSplit(c.MayBeCut);
+    })) << Report->Errors().Text();
     ExpectTotalsCountWhatPrintsThere(rows);
     ExpectEverythingInsideThePaper();
     // Read page by page, page column by page column, top down: each row's
