@@ -958,25 +958,37 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
 
 void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next) {
   // The band shows the rest's copies in place of its own objects, which
-  // hold the line's last row, for the time of this part.
+  // hold the line's last row, for the time of this part: they wait in a
+  // band of the run's own.
   qdzRunLooks();
   const std::vector<TqdzComponent*> own = Band->Objects();
   const double left = Band->Left();
   const double top = Band->Top();
   const double height = Band->Height();
-  for (TqdzComponent* obj : own) obj->SetParent(nullptr);
+  const auto aside = std::make_unique<TqdzNullBand>();
+  for (TqdzComponent* obj : own) obj->SetParent(aside.get());
   for (const auto& obj : Rest.Objects) obj->SetParent(Band);
+  // What a program's code run meanwhile took away (and freed) is not put
+  // back.
+  TqdzChildrenHeld ownHeld(aside.get());
+  TqdzChildrenHeld restHeld(Band);
   const auto giveBack = [&] {
     if (Report()->FreedDuringRun(Band)) {
       // The messages processed meanwhile freed the band, and the rest's
       // copies with it; what was its own is freed too, or goes with the
       // report.
       for (auto& obj : Rest.Objects) (void)obj.release();
+      for (TqdzComponent* obj : own)
+        if (ownHeld.Holds(obj)) obj->SetParent(nullptr);
       return;
     }
-    for (const auto& obj : Rest.Objects) obj->SetParent(nullptr);
+    for (auto& obj : Rest.Objects)
+      if (restHeld.Holds(obj.get()))
+        obj->SetParent(nullptr);
+      else
+        (void)obj.release();
     for (TqdzComponent* obj : own)
-      if (!Report()->FreedDuringRun(obj)) obj->SetParent(Band);
+      if (!Report()->FreedDuringRun(obj) && ownHeld.Holds(obj)) obj->SetParent(Band);
     Band->SetLeft(left);
     Band->SetTop(top);
     Band->SetHeight(height);
