@@ -352,9 +352,9 @@ int main(int argc, char** argv) {
   nesting.Ours = {"10,000 levels", {Ours("nested 10,000")}};
   nesting.Peers = {{{"500 levels (ours too)", {Ours("nested 500")}}, std::nullopt, std::nullopt}};
 
-  TComparison objects =
-      against("One band of 100,000 memos, in a column or in rows of ten, against 25,000", "column", "100,000 memos",
-              "objects 100000", "25,000 memos (ours too)", "objects 25000", 6.0, 0, 1);
+  TComparison objects = against(
+      "One band of 100,000 memos, in a column, in rows of ten or in a column of lines cut over pages, against 25,000",
+      "column", "100,000 memos", "objects 100000", "25,000 memos (ours too)", "objects 25000", 6.0, 0, 1);
   objects.Cases = {"column", "grid", "split"};
   const TComparison terms =
       against("A sum of 1,000,000 terms, refused, against the same text as a memo's text", "sum", "1,000,000 terms",

@@ -27,6 +27,12 @@ A call is one of those names followed by "(" and its arguments (every
 event takes some; a script event's name is read without any), declarations
 aside. Comments and string literals are not code.
 
+The preview's commands prepare the report they show again by one way
+(TqdzPreview::PrepareReportAgain in report/engine/preview/Preview.cpp),
+which refuses a preview the report's template holds and touches nothing of
+a preview freed meanwhile: no other code of report/engine/preview calls
+PrepareReport.
+
 Prints one line per offending call and exits 1; exits 0 when there is none.
 """
 import re
@@ -75,10 +81,41 @@ CALL = re.compile(r"(?<![\w])(?P<name>[A-Za-z]\w*)\s*\((?P<next>\s*\)?)")
 DECLARATION = re.compile(r"(?:void|bool|Variant|override|virtual|TqdzProgressType)\s*$")
 
 
+# The preview's one way to prepare its report again: the file and the
+# function.
+PREVIEW = "report/engine/preview/"
+PREPARE_AGAIN = ("report/engine/preview/Preview.cpp", "PrepareReportAgain")
+# A member function's definition ("bool TqdzPreview::PrepareReportAgain() {").
+DEFINITION = re.compile(r"\b\w+::(?P<name>\w+)\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?\{")
+
+
+def preview_offences(rel, code):
+    found = []
+    for match in CALL.finditer(code):
+        if match.group("name") != "PrepareReport":
+            continue
+        before = code[max(0, match.start() - 40) : match.start()]
+        if DECLARATION.search(before.rstrip()):
+            continue
+        definitions = list(DEFINITION.finditer(code, 0, match.start()))
+        inside = definitions[-1].group("name") if definitions else ""
+        if (rel, inside) == PREPARE_AGAIN:
+            continue
+        line = line_at(code, match.start())
+        found.append(
+            f"{rel}:{line}: PrepareReport called outside the preview's one way to prepare its report again "
+            f"({PREPARE_AGAIN[0]}, {PREPARE_AGAIN[1]})"
+        )
+    return found
+
+
 def offences(root):
     found = []
     for relative, path in product_sources(root):
         rel = relative.as_posix()
+        if rel.startswith(PREVIEW):
+            found += preview_offences(rel, code_only(path.read_text(encoding="utf-8", errors="replace")))
+            continue
         if not rel.startswith(LAYERS):
             continue
         code = code_only(path.read_text(encoding="utf-8", errors="replace"))

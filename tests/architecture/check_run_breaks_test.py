@@ -58,6 +58,41 @@ class RunBreaks(unittest.TestCase):
         }
         self.assertEqual(check(files), [])
 
+    def test_the_preview_prepares_its_report_again_by_one_way(self):
+        one_way = (
+            "bool TqdzPreview::PrepareReportAgain() {\n"
+            "  const ObjectRef self(this);\n"
+            "  report->PrepareReport(true);\n"
+            "  return self.IsAlive();\n"
+            "}\n"
+            "void TqdzPreview::RefreshReport() {\n"
+            "  if (!PrepareReportAgain()) return;\n"
+            "}\n"
+        )
+        self.assertEqual(
+            check(
+                {
+                    "report/engine/preview/Preview.cpp": one_way + "// PrepareReport(true) in a comment\n",
+                    "report/engine/preview/Preview.h": "  bool PrepareReport(bool Clear);\n",
+                    "report/engine/model/Report.cpp": "bool TqdzReport::Show() { return PrepareReport(false); }\n",
+                    "app/Main.cpp": "report->PrepareReport();\n",
+                }
+            ),
+            [],
+        )
+        for where, code in [
+            (
+                "report/engine/preview/Preview.cpp",
+                one_way + "void TqdzPreview::PageSetupDlg() {\n  Report()->PrepareReport(true);\n}\n",
+            ),
+            ("report/engine/preview/PreviewForm.cpp", "void f() {\n  report->PrepareReport ( );\n}\n"),
+        ]:
+            with self.subTest(where=where):
+                found = check({where: code})
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith(where + ":"), found)
+                self.assertIn("PrepareReport called outside", found[0])
+
 
 if __name__ == "__main__":
     unittest.main()

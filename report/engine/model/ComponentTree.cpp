@@ -80,20 +80,33 @@ struct TRunUnderWay {
 thread_local std::vector<TRunUnderWay> tRuns;
 // How many TqdzRunMakes live on this thread.
 thread_local int tRunMakes = 0;
+// How many times the runs under way on this thread have looked at their
+// templates (qdzRunLooks); a run's start is a look.
+thread_local uint64_t tRunLooks = 0;
 std::atomic<uint64_t> gRunSerials{0};
 
 }  // namespace
 
-TqdzRunScope::TqdzRunScope(TqdzComponent* Report) { tRuns.push_back({Report, ++gRunSerials}); }
+TqdzRunScope::TqdzRunScope(TqdzComponent* Report) {
+  tRuns.push_back({Report, ++gRunSerials});
+  qdzRunLooks();
+}
 
-TqdzRunScope::~TqdzRunScope() { tRuns.pop_back(); }
+TqdzRunScope::~TqdzRunScope() {
+  tRuns.pop_back();
+  // An outer run goes on after the inner one.
+  qdzRunLooks();
+}
+
+void qdzRunLooks() { ++tRunLooks; }
 
 TqdzRunMakes::TqdzRunMakes() { ++tRunMakes; }
 
 TqdzRunMakes::~TqdzRunMakes() { --tRunMakes; }
 
 void qdzCheckRunsIntact() {
-  // Copied: a report told may raise.
+  // Each report looks again as it is asked (CheckRunIntact). Copied: a
+  // report told may raise.
   const std::vector<TRunUnderWay> runs = tRuns;
   for (const TRunUnderWay& run : runs) run.Report->CheckRunIntact();
 }
@@ -124,7 +137,12 @@ PTypeInfo qdzPreviewClickEventType() {
 
 TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFont>()) {
   (void)kComponentPublished;
-  if (!tRuns.empty() && tRunMakes > 0) FMadeInRun = tRuns.back().Serial;
+  if (!tRuns.empty()) {
+    if (tRunMakes > 0)
+      FMadeInRun = tRuns.back().Serial;
+    else
+      FMadeAtLook = tRunLooks;
+  }
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FVisible = true;
   SetParentFont(true);
@@ -141,9 +159,13 @@ TqdzComponent::~TqdzComponent() {
   while (!FObjects.empty()) DestroyTree(FObjects.back());
 }
 
+bool TqdzComponent::UnseenByRuns() const { return !tRuns.empty() && FMadeAtLook != 0 && FMadeAtLook == tRunLooks; }
+
 void TqdzComponent::TellRunsFreed(std::string_view Kind) {
   if (FToldFreed || tRuns.empty()) return;
   FToldFreed = true;
+  // Made and freed between two looks: no run holds it.
+  if (UnseenByRuns()) return;
   // The innermost first; a run hears only of what is older than it.
   for (size_t i = tRuns.size(); i-- > 0;)
     if (i < tRuns.size() && FMadeInRun < tRuns[i].Serial && tRuns[i].Report != this)
@@ -218,6 +240,7 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
   }
   if (Value != FParent) {
     if (FParent) {
+      ++FParent->FChildrenChanges;
       IndexNames(FParent, this, -1);
       // Trees are freed and taken apart from their ends: look there first.
       // A child the list does not show for a moment (WithChildrenShown) is
@@ -229,6 +252,7 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
         FParent->FLeftUnseen->insert(this);
     }
     if (Value) {
+      ++Value->FChildrenChanges;
       Value->FObjects.push_back(this);
       IndexNames(Value, this, 1);
     }
@@ -237,18 +261,31 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
   if (Value) SetParentFont(FParentFont);
 }
 
-void TqdzComponent::WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call) {
+void TqdzComponent::WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call,
+                                      bool InTheirOrder) {
   // Already lent: what it shows stays shown.
   if (FLeftUnseen) return Call();
-  const std::vector<TqdzComponent*> whole = std::move(FObjects);
+  std::vector<TqdzComponent*> whole = std::move(FObjects);
   const std::unordered_set<const TqdzComponent*> shown(Shown.begin(), Shown.end());
   FObjects.clear();
-  for (TqdzComponent* c : whole)
-    if (shown.count(c)) FObjects.push_back(c);
+  if (InTheirOrder) {
+    for (TqdzComponent* c : Shown)
+      if (c->FParent == this) FObjects.push_back(c);
+  } else {
+    for (TqdzComponent* c : whole)
+      if (shown.count(c)) FObjects.push_back(c);
+  }
+  const uint64_t changes = FChildrenChanges;
   // The children the list does not show that leave meanwhile are told here
   // (SetParent), so that none comes back.
   FLeftUnseen = std::make_unique<std::unordered_set<const TqdzComponent*>>();
   const auto restore = [&] {
+    // No child came or left: the list is the one lent.
+    if (FChildrenChanges == changes && FLeftUnseen->empty()) {
+      FObjects = std::move(whole);
+      FLeftUnseen.reset();
+      return;
+    }
     // Each child where it stood, but those that left; the children made
     // meanwhile (all that the list holds beyond the shown) last.
     const std::unordered_set<const TqdzComponent*> stayed(FObjects.begin(), FObjects.end());

@@ -71,8 +71,9 @@ QUIL_DECLARE_EXCEPTION(EDuplicateName, EComponentError)
 
 // A run under way on this thread, for its time: the report it prepares
 // hears of every object freed meanwhile (ObjectFreedDuringRun), except the
-// objects the run makes for itself (TqdzRunMakes). Runs nest: a report
-// prepared from an event of another's run runs inside it.
+// objects the run makes for itself (TqdzRunMakes) and those no run has
+// seen (qdzRunLooks). Runs nest: a report prepared from an event of
+// another's run runs inside it.
 class TqdzRunScope {
 public:
   explicit TqdzRunScope(TqdzComponent* Report);
@@ -93,6 +94,15 @@ public:
   TqdzRunMakes(const TqdzRunMakes&) = delete;
   TqdzRunMakes& operator=(const TqdzRunMakes&) = delete;
 };
+
+// The runs under way on this thread look at their templates again: the
+// engine takes what a template holds (a band's objects, its sub-bands, a
+// page's bands), or goes on after code of the program's that may have
+// changed it. An object a program's code made during a run and frees
+// before the next look (a helper made, given a parent and freed in one
+// statement) was never seen by a run, which does not hear of its end;
+// anything older, or seen since, stops the run when freed.
+void qdzRunLooks();
 
 // Where code the engine does not control returns to a run (a program's
 // handler, a dataset's or a table's events, the user interface's
@@ -135,11 +145,18 @@ public:
   // the other.
   virtual void SetParent(TqdzComponent* Value);
   const std::vector<TqdzComponent*>& Objects() const { return FObjects; }
+  // Grows whenever a child comes or leaves: what was worked out of the
+  // children (the engine's shift tree) holds while it stays the same.
+  uint64_t ChildrenChanges() const { return FChildrenChanges; }
   // Calls Call while the object's children list holds Shown alone (children
   // of it, in its order), without any of the others leaving it: nothing is
   // moved, renamed or told. Its list is as before afterwards, but for
   // children made or taken away meanwhile.
-  void WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call);
+  // InTheirOrder: Shown stands in the children's order already, and the
+  // list is lent and given back without walking every child (but when
+  // children came or left meanwhile).
+  void WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call,
+                         bool InTheirOrder = false);
   // The position among the parent's children; moving it shifts the others.
   int Index() const;
   void SetIndex(int Value);
@@ -335,8 +352,11 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // The runs under way are told of the object's end, once, as the first
   // destructor of its kind begins (a later class calls it with its Kind,
-  // while the object is still one).
+  // while the object is still one); not when no run has seen the object.
   void TellRunsFreed(std::string_view Kind);
+  // Made by a program's code during the runs under way, which have not
+  // looked at their templates since (qdzRunLooks).
+  bool UnseenByRuns() const;
   // A parent frees its children.
   void AppendFreedWith(std::vector<TComponent*>& List) const override;
   // Own font changed: stop following the parent, and let every child that
@@ -359,6 +379,7 @@ private:
 
   std::unique_ptr<TqdzFont> FFont;
   std::vector<TqdzComponent*> FObjects;
+  uint64_t FChildrenChanges = 0;
   // While the children list shows only some (WithChildrenShown), the
   // others that left it meanwhile.
   std::unique_ptr<std::unordered_set<const TqdzComponent*>> FLeftUnseen;
@@ -391,6 +412,9 @@ private:
   // The serial of the run that made the object for itself (TqdzRunMakes;
   // 0 for any other object); the runs have heard of its end.
   uint64_t FMadeInRun = 0;
+  // The runs' look (qdzRunLooks) the object was made in, by code other
+  // than a run's own, while one was under way; 0 when none was.
+  uint64_t FMadeAtLook = 0;
   bool FToldFreed = false;
 };
 
@@ -423,6 +447,10 @@ public:
   void SetShiftAmount(double Value) { FShiftAmount = Value; }
   // The objects the engine shifts with this one; not owned.
   TList& ShiftChildren() { return FShiftChildren; }
+  // The children's changes (ChildrenChanges) the shift tree was made at:
+  // made again once a child came or left since.
+  uint64_t ShiftTreeChanges() const { return FShiftTreeChanges; }
+  void SetShiftTreeChanges(uint64_t Value) { FShiftTreeChanges = Value; }
 
 private:
   std::string FOnAfterData;
@@ -432,6 +460,7 @@ private:
   std::string FOnPreviewDblClick;
   double FShiftAmount = 0;
   TList FShiftChildren;
+  uint64_t FShiftTreeChanges = 0;
 };
 
 }  // namespace quil

@@ -541,6 +541,10 @@ bool TqdzReport::ReadsDataSet(const TComponent* DataSet) {
 }
 
 void TqdzReport::CheckRunIntact() {
+  // The run goes on from here, and may take up what the program's code
+  // made meanwhile; inside an evaluation, the script goes on instead, and
+  // the run looks once it is back (Calc).
+  if (FCalcDepth == 0) qdzRunLooks();
   if (FRunBroken.empty() || !FEngine || !FEngine->Running) return;
   throw EqdzRunBroken(FRunBroken);
 }
@@ -560,6 +564,7 @@ void TqdzReport::SetTerminated(bool Value) {
 void TqdzReport::AppHandleMessage(bool StopIfBroken) {
   if (FEngineOptions->EnableThreadSafe() || !FRunBroken.empty()) return;
   qdzHostServices().ProcessMessages();
+  if (FCalcDepth == 0) qdzRunLooks();
   if (StopIfBroken) CheckRunIntact();
 }
 

@@ -155,6 +155,14 @@ Variant TqdzReport::Calc(std::string_view Expr, TzkwScript* AScript, bool FromSc
   Variant result;
   std::string error;
   ++FCalcDepth;
+  // Back from the outermost evaluation, however it ends, the run may take
+  // up what the script made.
+  struct TLooksBack {
+    const int& Depth;
+    ~TLooksBack() {
+      if (Depth == 0) qdzRunLooks();
+    }
+  } looksBack{FCalcDepth};
   try {
     // Variables whose values name other variables recurse here without the
     // interpreter, whose own guard would stop a recursion too deep.

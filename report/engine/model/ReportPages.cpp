@@ -149,7 +149,9 @@ TqdzReportPage::TqdzReportPage(TComponent* AOwner)
 TqdzReportPage::~TqdzReportPage() {
   // Freed from an event of a run under way, the page leaves the run what
   // it is using: its children go with the run, not with the page.
-  if (auto* report = dynamic_cast<TqdzReport*>(GetReport())) report->PageFreedDuringRun(this);
+  // One no run has seen yet runs nothing.
+  if (auto* report = dynamic_cast<TqdzReport*>(GetReport()); report && !UnseenByRuns())
+    report->PageFreedDuringRun(this);
   TellRunsFreed("page");
   // Before the children go: a subreport among them that shows this page
   // leaves the page's list as it is freed, and the list goes with this

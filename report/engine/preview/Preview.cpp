@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/ObjectRegistry.h"
 #include "foundation/runtime/Rounding.h"
 #include "report/engine/core/FastCanvas.h"
 #include "report/engine/core/HostServices.h"
@@ -64,6 +65,19 @@ void Guarded(F&& Handler) noexcept {
   } catch (...) {
     qdzErrorMsg("Unknown error");
   }
+}
+
+// The object of the report's template that owns the preview, at any
+// remove (a band, a page, an object of theirs, or what one of them owns):
+// the report frees it as it reads its template back. Null when none does.
+const TqdzComponent* TemplateHolder(const TComponent& Preview, const TqdzReport& Report) {
+  for (const TComponent* owner = Preview.Owner(); owner; owner = owner->Owner()) {
+    const auto* component = dynamic_cast<const TqdzComponent*>(owner);
+    if (!component || component == &Report) continue;
+    for (const TqdzComponent* parent = component->Parent(); parent; parent = parent->Parent())
+      if (parent == &Report) return component;
+  }
+  return nullptr;
 }
 
 void RepaintWorkspace(QWidget* W) {
@@ -252,6 +266,18 @@ void TqdzPreview::UnderLock(F&& Command) {
   Unlock();
 }
 
+bool TqdzPreview::PrepareReportAgain() {
+  TqdzReport* report = Report();
+  if (report->EngineOptions()->DestroyForms())
+    if (const TqdzComponent* holder = TemplateHolder(*this, *report))
+      throw Exception("The preview " + (Name().empty() ? std::string() : Name() + " ") +
+                      "cannot prepare its report again: " + holder->Name() +
+                      " of the report holds it, and reading the template back after the run would free it");
+  const ObjectRef self(this);
+  report->PrepareReport(true);
+  return self.IsAlive();
+}
+
 void TqdzPreview::RefreshReport() {
   if (!Report()) return;
   const TPoint offset = FWorkspace->Offset();
@@ -260,17 +286,19 @@ void TqdzPreview::RefreshReport() {
     Unlock();
     FRefreshing = false;
   };
+  // Refused before anything of the preview changes.
   Lock();
   FRefreshing = true;
+  const ObjectRef self(this);
   try {
-    Report()->PrepareReport(true);
+    if (!PrepareReportAgain()) return;
     FLocked = false;
     FThumbnail->SetLocked(false);
     FPageNo = PageCount() < page ? 1 : page;
     UpdatePages();
     UpdateOutline();
   } catch (...) {
-    finish();
+    if (self.IsAlive()) finish();
     throw;
   }
   finish();
@@ -381,8 +409,9 @@ void TqdzPreview::SetDrillDown(bool Expand) {
     if (auto* header = dynamic_cast<TqdzGroupHeader*>(c); header && header->DrillDown())
       header->SetExpandDrillDown(Expand);
   Report()->DrillState().Clear();
+  const ObjectRef self(this);
   RefreshReport();
-  if (!Expand) SetPosition(0, 0);
+  if (self.IsAlive() && !Expand) SetPosition(0, 0);
 }
 
 void TqdzPreview::ClosePreviewEvent(TObject* Sender) {
@@ -655,7 +684,7 @@ void TqdzPreview::PageSetupDlg() {
       target->SetTopMargin(page->TopMargin());
       target->SetBottomMargin(page->BottomMargin());
     }
-    Report()->PrepareReport(true);
+    (void)PrepareReportAgain();
     return;
   }
   UnderLock([&] { PreviewPages()->ModifyPage(FPageNo - 1, page); });

@@ -145,6 +145,13 @@ private:
   // A command that locks: F between Lock and Unlock, Unlock on every path.
   template <class F>
   void UnderLock(F&& Command);
+  // The report prepared again from the preview's own commands, the one way
+  // they take: refused, naming what holds the preview, when the report's
+  // template holds it and reading the template back after the run would
+  // free it. False when the preview was freed meanwhile all the same (by
+  // the program's code during the run), and nothing more of it may be
+  // touched.
+  bool PrepareReportAgain();
 
   TqdzPreviewHost* FHost = nullptr;
   // The report shown, linked so that its end clears the control.

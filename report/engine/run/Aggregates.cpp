@@ -439,6 +439,10 @@ void TqdzAggregateList::ReleaseRows(TqdzComponent* Band) {
     if (item->FBand == Band) item->ReleaseRows();
 }
 
+void TqdzAggregateList::ReleaseAllRows() {
+  for (auto& item : FList) item->ReleaseRows();
+}
+
 int32_t TqdzAggregateList::AddValueAside(TqdzComponent* Band) {
   // Numbers wrap far beyond the rows a line of columns leaves waiting.
   FLastAside = FLastAside == std::numeric_limits<int32_t>::max() ? 1 : FLastAside + 1;

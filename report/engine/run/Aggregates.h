@@ -145,6 +145,9 @@ public:
   // The rows of Band held apart from the page footer's items, and let in.
   void HoldRows(TqdzComponent* Band);
   void ReleaseRows(TqdzComponent* Band);
+  // The rows of every band held apart let in: the page or column they
+  // print on ends while their line stays there.
+  void ReleaseAllRows();
   // The current row of Band added to its items, apart from those of a page
   // or a column footer until LetRowIn is given the number returned: the
   // row counts on the page and column where its first part prints.

@@ -167,6 +167,7 @@ double TqdzEngine::GetPageHeight() {
 const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
   // Asked at every band: found once a page and run.
   if (FPageEnds.Page != FPage) {
+    qdzRunLooks();
     FPageEnds = {};
     FPageEnds.Page = FPage;
     // The first band of each class, in one walk over the page.
@@ -219,6 +220,7 @@ bool TqdzEngine::PageFooterPrintsHere() {
 }
 
 TqdzBand* TqdzEngine::FindBand(const TClassInfo& BandClass) const {
+  qdzRunLooks();
   return FPage ? dynamic_cast<TqdzBand*>(FPage->FindBand(BandClass)) : nullptr;
 }
 
@@ -274,6 +276,13 @@ bool TqdzEngine::Run() {
           Store().CurPage = Store().GetCount() - 1;
           Store().ClearFirstPassPages();
           FAggregates->ClearValues();
+          // Nothing of where the first pass's output stood (what a page or
+          // a cut line had still to print, when its template ended it)
+          // reaches the final pass's pages.
+          ForgetBodyTops();
+          FCellRests.clear();
+          FDeferredSubreports.clear();
+          FSubreportsEnd = {};
           FinalPass = true;
           FirstRows();
           RunReportPages();
@@ -392,6 +401,7 @@ void TqdzEngine::ForgetRunPointers() {
   FStartNewPageBand = nullptr;
   FWaitingBand = nullptr;
   FRowToCount = nullptr;
+  FStartRanOver = nullptr;
   FHeaderList.Clear();
   FPageStartBands.clear();
   FDeferredSubreports.clear();
@@ -496,6 +506,7 @@ void TqdzEngine::UpdateEndlessPage() {
 }
 
 void TqdzEngine::ShowNullBand() {
+  qdzRunLooks();
   std::vector<TqdzComponent*> loose;
   for (TqdzComponent* c : FPage->Objects())
     if (!dynamic_cast<TqdzBand*>(c)) loose.push_back(c);
@@ -509,10 +520,11 @@ void TqdzEngine::ShowNullBand() {
   band->SetFont(FPage->Font());
   band->SetWidth(PageWidth);
   band->SetHeight(GetPageHeight());
+  TqdzChildrenHeld held(band.get());
   const auto giveBack = [&] {
     // An event that freed one of them stopped the run: the others go back.
     for (size_t i = 0; i < loose.size(); ++i) {
-      if (Report()->FreedDuringRun(loose[i])) continue;
+      if (Report()->FreedDuringRun(loose[i]) || !held.Holds(loose[i])) continue;
       loose[i]->SetParent(FPage);
       loose[i]->SetIndex(std::min(places[i], static_cast<int>(FPage->Objects().size()) - 1));
     }
@@ -535,6 +547,12 @@ void TqdzEngine::ShowNullBand() {
 
 void TqdzEngine::InitPage() {
   FHeaderList.Clear();
+  // Where an earlier page run's output stood is no place for this one's
+  // to go on to: the final pass of a two-pass run starts again at the
+  // first page, below the front the first pass left, and the page start
+  // shown next (a header's subreport running over) would else go on into
+  // pages not made again yet.
+  ForgetBodyTops();
   TqdzBand* title = PageEnds().Title;
   TqdzBand* header = PageEnds().PageHeader;
   if (FPage->TitleBeforeHeader()) {
@@ -605,6 +623,7 @@ void TqdzEngine::AddPage() {
   }
 
   FFirstColumnY = 0;
+  FStartRanOver = nullptr;
   const double savedX = CurX;
   const int32_t startPage = Store().CurPage;
   // Showing a band may start another page, which walks the list again.
@@ -666,7 +685,10 @@ void TqdzEngine::AddPage() {
     if (FIsFirstBand && title) FTitlePrinted = true;
     // The band's subreports ran over onto another page, whose own start
     // has shown the rest of the list there.
-    if (Store().CurPage != startPage) break;
+    if (Store().CurPage != startPage) {
+      FStartRanOver = band;
+      break;
+    }
   }
   CurX = savedX;
 }
@@ -906,6 +928,10 @@ void TqdzEngine::AddColumn() {
 }
 
 void TqdzEngine::EndColumn() {
+  // A line of band columns whose rows wait to count where the line ends up
+  // stays on this page or column, but for a line moving on whole: a cell's
+  // subreport runs on past it. The rows it placed here count here.
+  if (!FLineMoving) FAggregates->ReleaseAllRows();
   TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
   // A subreport's rows ending the column of the band they run beside (or
@@ -938,7 +964,13 @@ void TqdzEngine::EndColumn() {
 }
 
 void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
-  throw DoesNotFit(Band, Height, "a new page leaves it " + RoomText(std::max(Room, 0.0), Height));
+  const std::string room = RoomText(std::max(Room, 0.0), Height);
+  // A start that runs over its page takes the room of every page it
+  // starts: it is what the template has to change.
+  if (FStartRanOver && FStartRanOver != Band && !Report()->FreedDuringRun(FStartRanOver))
+    throw DoesNotFit(Band, Height,
+                     FStartRanOver->Name() + ", which starts each page and runs over onto the next, leaves it " + room);
+  throw DoesNotFit(Band, Height, "a new page leaves it " + room);
 }
 
 // --- Outline and limits ------------------------------------------------------------

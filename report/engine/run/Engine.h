@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,32 @@ public:
 private:
   T& FTarget;
   T FSaved;
+};
+
+// Which of the children an object held when the engine took them it holds
+// still: a program's code run meanwhile may have taken some away and freed
+// them (one it gave no owner is no object of the template then), so they
+// are asked after by address alone, and only once children came or left.
+class TqdzChildrenHeld {
+public:
+  // Taken now, or when the parent's children had changed Since times.
+  explicit TqdzChildrenHeld(const TqdzComponent* Parent) : TqdzChildrenHeld(Parent, Parent->ChildrenChanges()) {}
+  TqdzChildrenHeld(const TqdzComponent* Parent, uint64_t Since) : FParent(Parent), FChanges(Since), FLooked(Since) {}
+  bool Holds(const TqdzComponent* Child) {
+    if (FParent->ChildrenChanges() == FChanges) return true;
+    if (FLooked != FParent->ChildrenChanges()) {
+      FNow.clear();
+      FNow.insert(FParent->Objects().begin(), FParent->Objects().end());
+      FLooked = FParent->ChildrenChanges();
+    }
+    return FNow.count(Child) != 0;
+  }
+
+private:
+  const TqdzComponent* FParent;
+  uint64_t FChanges;
+  uint64_t FLooked;
+  std::unordered_set<const TqdzComponent*> FNow;
 };
 
 // How far what is placed may pass the room it is placed in and still fit
@@ -165,12 +192,15 @@ public:
     int32_t AsideRow = 0;
   };
   // Where a subreport that runs its page on its own starts: the page and
-  // column of the output, and the point there, below what grew above it.
+  // column of the output, and the point there, below what grew above it;
+  // the offset of its band's column (a cell of band columns), where its
+  // rows go on on the next pages too.
   struct TSubreportStart {
     TqdzSubreport* Subreport;
     int32_t Page;
     int32_t Column;
     double X, Y;
+    double ColumnLeft = 0;
   };
   // The band cut into parts, each on a page or column of its own; with
   // Rest, only the part the room left takes, the rest into Rest. FreshPage:
@@ -248,8 +278,10 @@ protected:
   const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
   // The run stops naming the band, Height high: a new page leaves it Room,
-  // too little, and every page after starts the same way.
-  [[noreturn]] static void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
+  // too little, and every page after starts the same way. When a band of
+  // the page's start ran over onto the next page (its subreport's rows),
+  // that band is named as what leaves no room.
+  [[noreturn]] void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
   // The run ends like a cancel, with this error line.
@@ -299,6 +331,9 @@ protected:
   // While a page start shows such a band again: its subreports are the
   // ones running over, and do not start anew.
   bool FStartRunningOver = false;
+  // The band of the last page start that ran over onto the next page, the
+  // output going on below it there; null when the start held on its page.
+  TqdzBand* FStartRanOver = nullptr;
   TPageEnds FPageEnds;
   TqdzNullBand* FOutputTo = nullptr;
   // While set, every subreport of a band being stretched prints on the
@@ -318,6 +353,9 @@ protected:
   // subreports wait in the list.
   bool FTitleStarting = false;
   std::vector<TSubreportStart> FDeferredSubreports;
+  // While a line of band columns (or a block kept with it) moves on whole
+  // to the next column or page: its rows, held apart, count there.
+  bool FLineMoving = false;
   // The rests of the cells of the line of band columns being output that
   // were cut at the page's end, in column order.
   std::vector<TCellRest> FCellRests;

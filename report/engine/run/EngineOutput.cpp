@@ -10,6 +10,7 @@
 #include <memory>
 #include <queue>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -56,6 +57,7 @@ TqdzStretcheable* Stretchable(TqdzComponent* C) { return dynamic_cast<TqdzStretc
 // The visible subreports of the band, with their pages, that run where the
 // band is output (OnParent) or on their own; with All, every one of them.
 std::vector<TqdzSubreport*> Subreports(TqdzBand* Band, bool OnParent, bool All = false) {
+  qdzRunLooks();
   std::vector<TqdzSubreport*> result;
   for (TqdzComponent* obj : Band->Objects())
     if (auto* sub = dynamic_cast<TqdzSubreport*>(obj))
@@ -114,13 +116,28 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
     FStartNewPageBand = nullptr;
   }
 
-  Stretch(Band);
+  const bool multiColumn = dataBand && dataBand->Columns() > 1;
+  // A cell of a line of band columns that may be cut holds what its
+  // subreports print: cut at the page's end, their rows go on with the
+  // cell's rest in its column, below its text, and nothing of the line runs
+  // over a page before the line's cells are placed and its rows counted.
+  const bool cellHoldsSubreports = multiColumn && Band->AllowSplit() && !FKeeping && !FOutputTo;
+  {
+    const TqdzScopedValue<bool> onBand(FSubreportsOnParent, FSubreportsOnParent || cellHoldsSubreports);
+    Stretch(Band);
+  }
+  if (cellHoldsSubreports && Band->Visible()) {
+    // Its height covers what they printed, as a band's whose subreports
+    // run on their own is followed below their rows.
+    double bottom = Band->Height();
+    for (TqdzComponent* obj : Band->Objects()) bottom = std::max(bottom, Bottom(obj));
+    Band->SetHeight(bottom);
+  }
   Band->SetStretchedHeight(Band->Height());
   // Where the band's subreports that run on their own start, as it grew.
   std::vector<TSubreportStart> starts;
   try {
     if (Band->Visible()) {
-      const bool multiColumn = dataBand && dataBand->Columns() > 1;
       const bool ownPlace = dynamic_cast<TqdzOverlay*>(Band) || dynamic_cast<TqdzNullBand*>(Band);
       bool split = false;
       // A cell of a line of band columns that may be cut and finds too
@@ -162,7 +179,6 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
       if (split) {
         DrawSplit(Band, nullptr, false, FSubreportsOnParent ? nullptr : &starts);
       } else if (cellSplits) {
-        starts = SubreportStarts(Band, Band->Left());
         TCellRest rest;
         DrawSplit(Band, &rest);
         if (!rest.Objects.empty()) {
@@ -175,7 +191,7 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
           FCellRests.push_back(std::move(rest));
         }
       } else {
-        starts = SubreportStarts(Band, multiColumn ? Band->Left() : 0);
+        if (!cellHoldsSubreports) starts = SubreportStarts(Band, multiColumn ? Band->Left() : 0);
         if (!dynamic_cast<TqdzNullBand*>(Band)) {
           Band->SetLeft(multiColumn ? Band->Left() + CurX : CurX);
           Band->SetTop(CurY);
@@ -233,6 +249,8 @@ void TqdzEngine::CountRow(TqdzBand* Band) {
 }
 
 void TqdzEngine::Stretch(TqdzBand* Band) {
+  // What the band holds now is what the run uses.
+  qdzRunLooks();
   FCurBand = Band;
   PrepareShiftTree(Band);
   TqdzReport* report = Report();
@@ -242,7 +260,9 @@ void TqdzEngine::Stretch(TqdzBand* Band) {
   bool grown = false;
   bool subreports = false;
   const std::vector<TqdzComponent*> objects = Band->Objects();
+  TqdzChildrenHeld held(Band);
   for (TqdzComponent* obj : objects) {
+    if (!held.Holds(obj)) continue;
     auto* view = dynamic_cast<TqdzReportComponent*>(obj);
     if (!view) continue;
     if (auto* sub = dynamic_cast<TqdzSubreport*>(obj); sub && (sub->PrintOnParent() || FSubreportsOnParent))
@@ -315,12 +335,16 @@ void TqdzEngine::ShiftObjects(TqdzComponent* Parent, double Amount) {
   std::unordered_map<TqdzReportComponent*, TState> states;
   std::vector<TqdzReportComponent*> pending{parent};
   states[parent];
+  // The tree was made as the band was taken up: what left it since (a
+  // program's code may have freed it) is no part of it.
+  TqdzChildrenHeld held(parent, parent->ShiftTreeChanges());
   while (!pending.empty()) {
     TqdzReportComponent* node = pending.back();
     pending.pop_back();
     TList& children = node->ShiftChildren();
     for (int i = 0; i < children.Count(); ++i) {
       auto* child = static_cast<TqdzReportComponent*>(children[i]);
+      if (!held.Holds(child)) continue;
       const auto [it, added] = states.try_emplace(child);
       ++it->second.Waiting;
       if (added) pending.push_back(child);
@@ -334,6 +358,7 @@ void TqdzEngine::ShiftObjects(TqdzComponent* Parent, double Amount) {
     TList& children = node->ShiftChildren();
     for (int i = 0; i < children.Count(); ++i) {
       auto* child = static_cast<TqdzReportComponent*>(children[i]);
+      if (!held.Holds(child)) continue;
       TState& state = states[child];
       state.In = std::max(state.In, passed);
       if (!nodeIsBand) {
@@ -368,7 +393,13 @@ void TqdzEngine::ShiftObjects(TqdzComponent* Parent, double Amount) {
 }
 
 void TqdzEngine::PrepareShiftTree(TqdzBand* Band) {
-  if (Band->ShiftChildren().Count() > 0) return;
+  // Made once for the band's objects; again when one came or left since
+  // (a program's code may take one out and free it).
+  if (Band->ShiftChildren().Count() > 0 && Band->ShiftTreeChanges() == Band->ChildrenChanges()) return;
+  Band->ShiftChildren().Clear();
+  Band->SetShiftTreeChanges(Band->ChildrenChanges());
+  // The tree holds the band's objects until the run ends.
+  qdzRunLooks();
   struct TEntry {
     long long Key;
     TqdzReportComponent* Obj;
@@ -511,21 +542,25 @@ void TqdzEngine::UnStretch(TqdzBand* Band) {
   TqdzReport* report = Report();
   // Freed by an event, which stopped the run: nothing of it to put back.
   if (report->FreedDuringRun(Band)) return;
+  qdzRunLooks();
   const std::vector<TqdzComponent*> objects = Band->Objects();
-  if (Band->Visible())
-    for (TqdzComponent* obj : objects)
-      if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) {
-        report->SetCurObject(obj->Name());
-        report->DoAfterPrint(view);
-      }
+  TqdzChildrenHeld held(Band);
+  if (Band->Visible()) {
+    for (TqdzComponent* obj : objects) {
+      auto* view = held.Holds(obj) ? dynamic_cast<TqdzReportComponent*>(obj) : nullptr;
+      if (!view) continue;
+      report->SetCurObject(obj->Name());
+      report->DoAfterPrint(view);
+    }
+  }
   for (TqdzComponent* obj : objects)
-    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) view->AfterPrint();
+    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj); view && held.Holds(obj)) view->AfterPrint();
   report->DoAfterPrint(Band);
   Band->AfterPrint();
   if (Band->OriginalObjectsCount() != -1) {
     // The copies of the subreports printed on the band.
     for (size_t i = objects.size(); i-- > static_cast<size_t>(std::max(Band->OriginalObjectsCount(), 0));)
-      delete objects[i];
+      if (held.Holds(objects[i])) delete objects[i];
     Band->SetOriginalObjectsCount(-1);
   }
 }
@@ -563,6 +598,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   // Each part sets the band's height, and a page start may show the band
   // again meanwhile.
   const double fullHeight = Band->Height();
+  qdzRunLooks();
   // A cell of band columns stands at its column's offset.
   auto* dataBand = dynamic_cast<TqdzDataBand*>(Band);
   const double columnLeft = dataBand && dataBand->Columns() > 1 ? Band->Left() : 0;
@@ -574,6 +610,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   if (Starts && !Rest)
     for (TqdzSubreport* sub : Subreports(Band, false)) subreports.insert(sub);
   const auto waits = [&subreports](const TqdzComponent* Obj) { return subreports.count(Obj) != 0; };
+  // The band's parts in its order, by their place in that order.
   std::vector<TqdzReportComponent*> parts;
   for (TqdzComponent* obj : all)
     if (auto* view = dynamic_cast<TqdzReportComponent*>(obj);
@@ -585,6 +622,76 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
       stretchable->InitPart();
       stretchable->SetSaveHeight(stretchable->Height());
     }
+  // The parts still to place that each turn walks, in the band's order.
+  std::set<size_t> active;
+  for (size_t i = 0; i < parts.size(); ++i) active.insert(i);
+  // Once the band has begun to go out, the parts that lie below the page
+  // being filled wait in lanes, one for each stretch of the band's width
+  // (and kind), where nothing of a turn touches them one by one: a turn
+  // moves a whole lane down (what grows above it) and up (the page's
+  // room), and the parts a page reaches join the turns in order. A band
+  // of many parts is then not walked whole for each page.
+  struct TLane {
+    double Left = 0, Right = 0;
+    // Not stretchable: it must fit a page to wait (a taller one goes out
+    // wherever it stands).
+    bool Sized = false;
+    double MaxHeight = 0;
+    // By their place, top down; those before Next have joined the turns.
+    std::vector<size_t> Members;
+    size_t Next = 0;
+    // Added to the members' tops as they join.
+    double Delta = 0;
+    double TurnDelta = 0;
+    // Moved down already this turn by a part split above it.
+    bool Moved = false;
+  };
+  std::vector<TLane> lanes;
+  size_t waiting = 0;
+  bool lanesMade = false;
+  const auto join = [&](TLane& Lane, double Limit) {
+    for (; Lane.Next < Lane.Members.size(); ++Lane.Next) {
+      TqdzReportComponent* obj = parts[Lane.Members[Lane.Next]];
+      if (obj->Top() + Lane.Delta > Limit) break;
+      obj->SetTop(obj->Top() + Lane.Delta);
+      active.insert(Lane.Members[Lane.Next]);
+      --waiting;
+    }
+  };
+  const auto joinAll = [&] {
+    for (TLane& lane : lanes) join(lane, std::numeric_limits<double>::infinity());
+    lanes.clear();
+  };
+  const auto makeLanes = [&](double Limit, double Room) {
+    std::map<std::tuple<double, double, int>, size_t> byPlace;
+    for (auto it = active.begin(); it != active.end();) {
+      TqdzReportComponent* obj = parts[*it];
+      const bool stretchable = Stretchable(obj) != nullptr;
+      const bool sized = !stretchable && !waits(obj);
+      if (!(obj->Top() > Limit) || !(obj->Height() >= 0) || (sized && !qdzFits(obj->Height(), Room)) ||
+          std::isnan(obj->Left()) || std::isnan(Right(obj))) {
+        ++it;
+        continue;
+      }
+      const auto key = std::make_tuple(obj->Left(), Right(obj), stretchable ? 0 : sized ? 1 : 2);
+      const auto [place, added] = byPlace.try_emplace(key, lanes.size());
+      if (added) {
+        TLane& made = lanes.emplace_back();
+        made.Left = obj->Left();
+        made.Right = Right(obj);
+        made.Sized = sized;
+      }
+      TLane& lane = lanes[place->second];
+      lane.Members.push_back(*it);
+      if (sized) lane.MaxHeight = std::max(lane.MaxHeight, obj->Height());
+      ++waiting;
+      it = active.erase(it);
+    }
+    for (TLane& lane : lanes)
+      std::stable_sort(lane.Members.begin(), lane.Members.end(),
+                       [&parts](size_t A, size_t B) { return parts[A]->Top() < parts[B]->Top(); });
+    lanesMade = true;
+  };
   double free = FreeSpace();
   bool splitDone = false;
   bool anyLeft = false;
@@ -593,54 +700,109 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   bool freshPage = FreshPage;
   std::vector<TqdzComponent*> output;
   // What leaves the parts in a turn is taken out of them once the turn is
-  // over: a band of many objects is not walked once for each.
-  std::unordered_set<const TqdzComponent*> leaving;
-  auto leaveParts = [&](TqdzReportComponent* C) {
-    leaving.insert(C);
+  // over.
+  std::set<size_t> leaving;
+  auto leaveParts = [&](size_t Index) {
+    leaving.insert(Index);
     anyLeft = true;
   };
-  // Objects of the parts list below Obj and across it.
-  auto below = [&parts, &leaving](TqdzComponent* Obj) {
-    std::vector<TqdzComponent*> result;
-    for (TqdzComponent* other : parts)
-      if (other != Obj && !leaving.count(other) && other->Top() > Obj->Top() + qdzRoomTolerance &&
-          OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)))
-        result.push_back(other);
-    return result;
+  // Every part below Obj and across it moved down by Amount; with Once,
+  // only those no part split above them moved this turn.
+  std::set<size_t> moved;
+  const auto moveBelow = [&](TqdzComponent* Obj, double Amount, bool Once) {
+    for (const size_t i : active) {
+      TqdzReportComponent* other = parts[i];
+      if (other != Obj && !leaving.count(i) && other->Top() > Obj->Top() + qdzRoomTolerance &&
+          OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)) &&
+          (!Once || moved.insert(i).second))
+        other->SetTop(other->Top() + Amount);
+    }
+    // A lane lies below every part a turn places or cuts.
+    for (TLane& lane : lanes)
+      if (lane.Next < lane.Members.size() && OverlapHorizontally(Obj->Left(), Right(Obj), lane.Left, lane.Right) &&
+          (!Once || !std::exchange(lane.Moved, true)))
+        lane.Delta += Amount;
   };
-  // Out in this part, cut at the page's end; what was below it comes up.
-  auto clip = [&](TqdzReportComponent* Obj, double FullHeight) {
-    const double kept = free - Obj->Top();
-    for (TqdzComponent* other : below(Obj)) other->SetTop(other->Top() - (FullHeight - kept));
-    Obj->SetHeight(kept);
-    output.push_back(Obj);
-    leaveParts(Obj);
+  // The page's part reaches down to Limit.
+  double limit = 0;
+  // Out in this part, cut at the page's end; what was below it comes up
+  // (and joins the turn, when the page reaches it now).
+  auto clip = [&](size_t Index, double FullHeight) {
+    TqdzReportComponent* obj = parts[Index];
+    const double kept = free - obj->Top();
+    moveBelow(obj, -(FullHeight - kept), false);
+    for (TLane& lane : lanes) join(lane, limit);
+    obj->SetHeight(kept);
+    output.push_back(obj);
+    leaveParts(Index);
   };
 
-  while (!parts.empty()) {
+  // The band's children as the parts were taken from them: a program's
+  // code run meanwhile may take some away (and free them).
+  uint64_t children = Band->ChildrenChanges();
+  const auto forgetGone = [&] {
+    const std::unordered_set<const TqdzComponent*> here(Band->Objects().begin(), Band->Objects().end());
+    std::erase_if(active, [&](size_t Index) { return here.count(parts[Index]) == 0; });
+    for (TLane& lane : lanes) {
+      lane.Members.erase(lane.Members.begin(), lane.Members.begin() + static_cast<std::ptrdiff_t>(lane.Next));
+      lane.Next = 0;
+      waiting -=
+          static_cast<size_t>(std::erase_if(lane.Members, [&](size_t Index) { return here.count(parts[Index]) == 0; }));
+    }
+  };
+
+  // After what may run a program's code: the interface's messages, a page
+  // ending and starting.
+  const auto checkGone = [&] {
+    if (Band->ChildrenChanges() == children) return;
+    forgetGone();
+    children = Band->ChildrenChanges();
+  };
+
+  while (!active.empty() || waiting > 0) {
     Report()->AppHandleMessage();
     if (Report()->Terminated()) break;
-    std::unordered_set<const TqdzComponent*> moved;
+    checkGone();
+    moved.clear();
     output.clear();
+    const double room = GetPageHeight() - FooterHeight();
+    limit = std::max(free, 0.0) + 2 * qdzRoomTolerance;
+    if (!lanesMade && (splitDone || anyLeft)) makeLanes(limit, room);
+    if (freshPage && free <= qdzRoomTolerance) joinAll();
+    for (TLane& lane : lanes) {
+      join(lane, lane.Sized && !qdzFits(lane.MaxHeight, room) ? std::numeric_limits<double>::infinity() : limit);
+      lane.TurnDelta = lane.Delta;
+      lane.Moved = false;
+    }
+    std::erase_if(lanes, [](const TLane& Lane) { return Lane.Next == Lane.Members.size(); });
+    const size_t before = active.size() + waiting;
     // Where the parts stand as a fresh page takes them.
-    std::vector<double> tops;
+    std::vector<std::pair<size_t, double>> tops;
     if (freshPage)
-      for (TqdzReportComponent* obj : parts) tops.push_back(obj->Top());
+      for (const size_t i : active) tops.emplace_back(i, parts[i]->Top());
     if (freshPage && free <= qdzRoomTolerance) {
       // A page with no room at all: what is left goes out once, clipped
       // by the page, rather than on endless empty pages.
-      for (TqdzReportComponent* obj : parts) {
+      for (auto it = active.begin(); it != active.end();) {
+        TqdzReportComponent* obj = parts[*it];
         if (waits(obj)) {
           obj->SetTop(0);
+          ++it;
           continue;
         }
         if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) memo->SetText(memo->PartMemo());
         output.push_back(obj);
+        it = active.erase(it);
       }
-      std::erase_if(parts, [&](TqdzReportComponent* Obj) { return !waits(Obj); });
     }
-    const std::vector<TqdzReportComponent*> turn = parts;
-    for (TqdzReportComponent* obj : turn) {
+    // Each part in the band's order, those that join the turn meanwhile
+    // too.
+    for (size_t next = 0;;) {
+      const auto at = active.lower_bound(next);
+      if (at == active.end()) break;
+      const size_t index = *at;
+      next = index + 1;
+      TqdzReportComponent* obj = parts[index];
       if (waits(obj)) continue;
       double partHeight = 0;
       double h = obj->Height();
@@ -659,7 +821,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
       if (qdzFits(obj->Top() + h, free) && !more) {
         obj->SetHeight(h);
         output.push_back(obj);
-        leaveParts(obj);
+        leaveParts(index);
       } else if (stretchable) {
         if (free > obj->Top()) {
           const bool nothingFit = std::fabs(partHeight - obj->Height()) < qdzRoomTolerance;
@@ -668,11 +830,10 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
               memo->SetText(memo->PartMemo());
               memo->SetPartMemo("");
             }
-            clip(obj, h);
+            clip(index, h);
             continue;
           }
-          for (TqdzComponent* other : below(obj))
-            if (moved.insert(other).second) other->SetTop(other->Top() + partHeight);
+          moveBelow(obj, partHeight, true);
           if (nothingFit) {
             obj->SetTop(free);
             obj->SetHeight(h);
@@ -682,38 +843,40 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
             stretchable->SetSaveHeight(h - obj->Height() + partHeight);
           }
         }
-      } else if (qdzFits(h, GetPageHeight() - FooterHeight())) {
+      } else if (qdzFits(h, room)) {
         if (free > obj->Top()) {
           if (atTop) {
-            clip(obj, h);
+            clip(index, h);
           } else {
-            for (TqdzComponent* other : below(obj)) other->SetTop(other->Top() + free - obj->Top());
+            moveBelow(obj, free - obj->Top(), false);
             obj->SetTop(free);
           }
         }
       } else {
         output.push_back(obj);
-        leaveParts(obj);
+        leaveParts(index);
       }
     }
-    std::erase_if(parts, [&leaving](const TqdzReportComponent* Obj) { return leaving.count(Obj) != 0; });
+    for (const size_t i : leaving) active.erase(i);
     leaving.clear();
 
     // A subreport whose top this part reaches, all above it placed, starts
     // here, once the band has begun to print: with nothing of it placed
     // yet, it moves on with the band.
     const bool begun = placed || !output.empty();
-    for (auto it = parts.begin(); it != parts.end();)
-      if (begun && waits(*it) && (*it)->Top() <= std::max(free, 0.0) + qdzRoomTolerance) {
-        auto* sub = static_cast<TqdzSubreport*>(*it);
-        Starts->push_back({sub, Store().CurPage, CurColumn, columnLeft + CurX + sub->Left(), CurY + sub->Top()});
-        it = parts.erase(it);
+    for (auto it = active.begin(); it != active.end();)
+      if (begun && waits(parts[*it]) && parts[*it]->Top() <= std::max(free, 0.0) + qdzRoomTolerance) {
+        auto* sub = static_cast<TqdzSubreport*>(parts[*it]);
+        Starts->push_back(
+            {sub, Store().CurPage, CurColumn, columnLeft + CurX + sub->Left(), CurY + sub->Top(), columnLeft});
+        it = active.erase(it);
       } else {
         ++it;
       }
+    const bool done = active.empty() && waiting == 0;
     double height = 0;
     for (TqdzComponent* obj : output) height = std::max(height, Bottom(obj));
-    if (parts.empty())
+    if (done)
       for (TqdzComponent* obj : output) {
         if (auto* view = dynamic_cast<TqdzView*>(obj); view && view->Align() == baBottom)
           obj->SetTop(height - obj->Height());
@@ -726,17 +889,23 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     // A part with nothing in it (the first line of the text waits for the
     // next page) leaves no band behind and no row counted on this page.
     if (!output.empty()) {
-      // The band goes out holding this part's objects only.
-      Band->WithChildrenShown(output, [&] { Store().AddObject(Band); });
+      // The band goes out holding this part's objects only, which stand
+      // in its order.
+      Band->WithChildrenShown(
+          output, [&] { Store().AddObject(Band); }, true);
       CurY += height;
       // The row is on this page from its first part on.
       CountRow(Band);
       placed = true;
     }
     FCurBand = Band;
-    if (!parts.empty() && !Rest) NewColumn();
+    if (!done && !Rest) {
+      NewColumn();
+      checkGone();
+    }
 
-    for (TqdzReportComponent* obj : parts) {
+    for (const size_t i : active) {
+      TqdzReportComponent* obj = parts[i];
       const double top = obj->Top();
       // A page with no room moves nothing up.
       obj->SetTop(obj->Top() - std::max(free, 0.0));
@@ -749,20 +918,27 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
         obj->SetTop(top);
       }
     }
+    // The lanes are made once the band has begun to go out: they move up
+    // with the page (below it, no part of them is less than the room).
+    for (TLane& lane : lanes) lane.Delta -= std::max(free, 0.0);
     // A fresh page took nothing and left every part where it stood: each
     // page after it would do the same.
-    if (freshPage && output.empty() && tops.size() == parts.size()) {
+    if (freshPage && output.empty() && active.size() + waiting == before) {
       bool stuck = true;
-      for (size_t i = 0; i < parts.size() && stuck; ++i)
-        stuck = std::fabs(parts[i]->Top() - tops[i]) < qdzRoomTolerance;
+      for (size_t i = 0; i < tops.size() && stuck; ++i)
+        stuck = std::fabs(parts[tops[i].first]->Top() - tops[i].second) < qdzRoomTolerance;
+      for (size_t i = 0; i < lanes.size() && stuck; ++i)
+        stuck = std::fabs(lanes[i].Delta - lanes[i].TurnDelta) < qdzRoomTolerance;
       if (stuck) NoRoomOnNewPage(Band, fullHeight, free);
     }
     if (Rest) {
       // One part only: what is left waits, as copies standing where the
       // next page takes them, the memos holding the text still to place.
+      joinAll();
       Rest->Band = Band;
       Rest->Left = columnLeft;
-      for (TqdzReportComponent* obj : parts) {
+      for (const size_t i : active) {
+        TqdzReportComponent* obj = parts[i];
         const TClassInfo* info = FindClassInfo(obj->ClassName());
         if (!info) continue;
         std::unique_ptr<TqdzComponent> copy(TqdzComponent::CreateByClass(*info, nullptr));
@@ -782,24 +958,37 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
 
 void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next) {
   // The band shows the rest's copies in place of its own objects, which
-  // hold the line's last row, for the time of this part.
+  // hold the line's last row, for the time of this part: they wait in a
+  // band of the run's own.
+  qdzRunLooks();
   const std::vector<TqdzComponent*> own = Band->Objects();
   const double left = Band->Left();
   const double top = Band->Top();
   const double height = Band->Height();
-  for (TqdzComponent* obj : own) obj->SetParent(nullptr);
+  const auto aside = std::make_unique<TqdzNullBand>();
+  for (TqdzComponent* obj : own) obj->SetParent(aside.get());
   for (const auto& obj : Rest.Objects) obj->SetParent(Band);
+  // What a program's code run meanwhile took away (and freed) is not put
+  // back.
+  TqdzChildrenHeld ownHeld(aside.get());
+  TqdzChildrenHeld restHeld(Band);
   const auto giveBack = [&] {
     if (Report()->FreedDuringRun(Band)) {
       // The messages processed meanwhile freed the band, and the rest's
       // copies with it; what was its own is freed too, or goes with the
       // report.
       for (auto& obj : Rest.Objects) (void)obj.release();
+      for (TqdzComponent* obj : own)
+        if (ownHeld.Holds(obj)) obj->SetParent(nullptr);
       return;
     }
-    for (const auto& obj : Rest.Objects) obj->SetParent(nullptr);
+    for (auto& obj : Rest.Objects)
+      if (restHeld.Holds(obj.get()))
+        obj->SetParent(nullptr);
+      else
+        (void)obj.release();
     for (TqdzComponent* obj : own)
-      if (!Report()->FreedDuringRun(obj)) obj->SetParent(Band);
+      if (!Report()->FreedDuringRun(obj) && ownHeld.Holds(obj)) obj->SetParent(Band);
     Band->SetLeft(left);
     Band->SetTop(top);
     Band->SetHeight(height);
@@ -918,7 +1107,7 @@ std::vector<TqdzEngine::TSubreportStart> TqdzEngine::SubreportStarts(TqdzBand* B
   std::vector<TSubreportStart> result;
   if (FSubreportsOnParent) return result;
   for (TqdzSubreport* sub : Subreports(Band, false))
-    result.push_back({sub, Store().CurPage, CurColumn, ColumnLeft + CurX + sub->Left(), CurY + sub->Top()});
+    result.push_back({sub, Store().CurPage, CurColumn, ColumnLeft + CurX + sub->Left(), CurY + sub->Top(), ColumnLeft});
   return result;
 }
 
@@ -939,7 +1128,7 @@ void TqdzEngine::CheckSubReports(const std::vector<TSubreportStart>& Starts, dou
   for (const TSubreportStart& start : Starts) {
     Store().CurPage = start.Page;
     CurColumn = start.Column;
-    FPageCurX = savePageCurX + start.Subreport->Left();
+    FPageCurX = savePageCurX + start.ColumnLeft + start.Subreport->Left();
     CurX = start.X;
     CurY = std::max(start.Y, Floor);
     RunSubreportPage(start.Subreport->Page());

@@ -82,6 +82,7 @@ void MakeTree(TBandList& List, TqdzBand* Band, int From) {
 // --- The tree -----------------------------------------------------------------------
 
 void TqdzEngine::PreparePage(TStrings& ErrorList) {
+  qdzRunLooks();
   FPage->AlignChildren();
   FPage->SubBands().Clear();
 
@@ -204,6 +205,7 @@ void TqdzEngine::ForgetBandTree() {
 
 bool TqdzEngine::CanShow(TqdzComponent* Obj, bool PrintIfDetailEmpty) {
   if (PrintIfDetailEmpty) return true;
+  qdzRunLooks();
   TList* subBands = SubBandsOf(Obj);
   const bool isPage = dynamic_cast<TqdzReportPage*>(Obj) != nullptr;
   bool result = subBands && subBands->Count() == 0 && !isPage;
@@ -234,6 +236,7 @@ void TqdzEngine::ShowBandTree(TqdzComponent* Obj) {
   if (report->Terminated()) return;
   TList* subBands = SubBandsOf(Obj);
   if (!subBands) return;
+  qdzRunLooks();
 
   double saveCurY = CurY;
   int columnKeepPos = 0;
@@ -483,6 +486,7 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
     } else if (qdzFits(Band->MaxY(), GetPageHeight() - FooterHeight()) || FPage->EndlessHeight()) {
       CurY = Band->MaxY();
     } else if (FKeeping) {
+      const TqdzScopedValue<bool> moving(FLineMoving, true);
       NewColumn();
     } else {
       // The row does not fit: all its columns move on together, to the
@@ -491,6 +495,7 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
       // the paper there as well.
       const double line = Band->MaxY() - SaveCurY;
       const int32_t page = Store().CurPage;
+      const TqdzScopedValue<bool> moving(FLineMoving, true);
       int position = ColumnKeepPos;
       double top = SaveCurY;
       for (;;) {

@@ -134,6 +134,38 @@ TEST(ComponentTree, ChildrenShownForAMomentComeBackWhereTheyStood) {
   EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B", "E", "C", "G"}));
 }
 
+// Shown in the children's order already, they are lent as they stand: the
+// list comes back the same when nothing came or left, and otherwise as
+// above.
+TEST(ComponentTree, ChildrenShownInTheirOrderComeBackWhereTheyStood) {
+  TqdzTestReport report;
+  auto* page = new TqdzTestPage(&report);
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) View(page, name);
+  auto* other = new TqdzTestPage(&report);
+  const auto find = [&](const char* Name) { return report.FindObject(Name); };
+  page->WithChildrenShown(
+      {find("B"), find("D"), find("E")},
+      [&] {
+        EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B", "D", "E"}));
+      },
+      true);
+  EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+  // One that is no child of it is not shown.
+  page->WithChildrenShown(
+      {find("B"), other}, [&] { EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B"})); }, true);
+  page->WithChildrenShown(
+      {find("B"), find("D"), find("E")},
+      [&] {
+        delete find("D");
+        delete find("A");
+        find("F")->SetParent(other);
+        View(page, "G");
+      },
+      true);
+  EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B", "C", "E", "G"}));
+  EXPECT_EQ(Names(other->Objects()), std::vector<std::string>{"F"});
+}
+
 TEST(ComponentTree, GetChildrenPassesNoneFromAReportNotStoredWithItsForm) {
   TqdzTestReport report;
   new TqdzTestPage(&report);

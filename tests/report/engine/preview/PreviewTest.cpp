@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/ObjectRegistry.h"
+#include "report/engine/model/Bands.h"
 #include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
 #include "report/engine/preview/Preview.h"
 #include "report/engine/preview/PreviewWorkspace.h"
 #include "report/engine/print/Printers.h"
@@ -274,6 +278,79 @@ TEST_F(PreviewControl, PrintsAsManyPagesAsItShows) {
   EXPECT_NE(text.find("Linha 1"), std::string::npos) << text;
   EXPECT_NE(text.find("Linha 7"), std::string::npos) << text;
   EXPECT_FALSE(Preview.Locked());
+}
+
+// A preview that the report it shows holds (a program hung it on the page
+// footer of a page), asked to prepare the report again: reading the
+// template back after the run frees the footer, and the preview with it,
+// in the middle of its refresh. The refresh is refused, naming what holds
+// the preview, before anything runs; the preview stays whole. Held by the
+// program, or with a template that is not read back, it refreshes.
+TEST_F(PreviewControl, ARefreshThatWouldFreeThePreviewIsRefusedByName) {
+  struct Case {
+    const char* Name;
+    bool HeldByTheFooter;
+    bool ReadBack;
+  };
+  for (const Case& c : {Case{"held by the footer, the template read back", true, true},
+                        Case{"held by the footer, the template kept", true, false},
+                        Case{"held by the program, the template read back", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    Report = std::make_unique<test::PreviewReport>(3);
+    TqdzReport& report = Report->Report();
+    report.EngineOptions()->SetDestroyForms(c.ReadBack);
+    auto* footer = new TqdzPageFooter(report.FindObject("Page1"));
+    footer->SetName("PageFooter1");
+    footer->SetBounds(0, 900, 700, 20);
+    auto owned = std::make_unique<TqdzPreview>();
+    TqdzPreview* preview = owned.get();
+    preview->SetName("Visao");
+    if (c.HeldByTheFooter) footer->InsertComponent(owned.release());
+    const ObjectRef alive(preview);
+    preview->resize(900, 700);
+    Report->Attach(preview);
+    if (c.HeldByTheFooter && c.ReadBack) {
+      try {
+        preview->RefreshReport();
+        ADD_FAILURE() << "refreshed";
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The preview Visao cannot prepare its report again: PageFooter1 of the report holds it, and "
+                  "reading the template back after the run would free it");
+      }
+      ASSERT_TRUE(alive.IsAlive());
+      EXPECT_FALSE(preview->Locked());
+      EXPECT_EQ(Report->StorePages(), 0);
+      // So does the drill-down's refresh.
+      EXPECT_THROW(preview->SetDrillDown(true), Exception);
+      ASSERT_TRUE(alive.IsAlive());
+      EXPECT_FALSE(preview->Locked());
+      Report.reset();
+      continue;
+    }
+    preview->RefreshReport();
+    ASSERT_TRUE(alive.IsAlive());
+    EXPECT_EQ(preview->PageCount(), 3);
+    EXPECT_FALSE(preview->Locked());
+    Report.reset();
+  }
+}
+
+// A preview the program frees while the report it refreshes runs (from
+// the report's progress event): the refresh ends there and touches nothing
+// of it after.
+TEST_F(PreviewControl, APreviewFreedWhileItRefreshesIsLeftAlone) {
+  Report = std::make_unique<test::PreviewReport>(3);
+  auto preview = std::make_unique<TqdzPreview>();
+  preview->resize(900, 700);
+  Report->Attach(preview.get());
+  Report->OnPage = [&](int Page) {
+    if (Page == 2) preview.reset();
+  };
+  TqdzPreview* refreshing = preview.get();
+  refreshing->RefreshReport();
+  EXPECT_EQ(preview, nullptr);
+  EXPECT_EQ(Report->StorePages(), 3);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 // totals' boxes, framed and shadowed, end full columns, and the totals of
 // band columns cut over page columns count each row where its first part
 // prints; a band cut over pages prints each row of its subreport once, below
-// its text or beside it; a two-pass template that ends its report itself
-// prints its final pass's pages, filled.
+// its text or beside it, and a cell of band columns cut with its subreport
+// counts its row where it prints; a page header whose subreport is longer
+// than a page heads every page, and every row prints once; a two-pass
+// template that ends its report itself prints its final pass's pages,
+// filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,6 +421,32 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
              0);
        },
        [](const std::vector<TPdfPage>& pages) { ExpectTotalsCountWhatPrintsThere(pages, 11); }},
+      {"a page header whose subreport is longer than a page, in two passes",
+       [](PageEndsPdf& t) {
+         t.PageHeaderLongerThanAPage(30, 70);
+         t.Report->EngineOptions()->SetDoublePass(true);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ASSERT_GE(pages.size(), 2u);
+         for (size_t i = 0; i < pages.size(); ++i) {
+           SCOPED_TRACE("page " + std::to_string(i + 1));
+           ASSERT_FALSE(pages[i].Lines.empty());
+           EXPECT_EQ(pages[i].Lines.front().Text.rfind("cabeçalho", 0), 0u) << pages[i].Lines.front().Text;
+         }
+         ExpectRowsInOrder(pages, 30, 1);
+       }},
+      {"band columns, a cell cut with its subreport below its text",
+       [](PageEndsPdf& t) {
+         t.SubreportInCutCells(6, 1, 2, {0, 9, 0, 2, 0, 0}, 2);
+       },
+       [](const std::vector<TPdfPage>& pages) { ExpectTotalsCountWhatPrintsThere(pages, 6); }},
+      {"band columns in two page columns, a cell cut with its subreport below its text",
+       [](PageEndsPdf& t) {
+         t.SubreportInCutCells(9, 2, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 9, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+       }},
       {"a line of band columns whose tall cell is cut over the pages",
        [](PageEndsPdf& t) { t.TallCellInBandColumns(30, true); },
        [](const std::vector<TPdfPage>& pages) {

@@ -259,8 +259,9 @@ TEST_F(EngineFreed, WhatTheMessagesOrADatasetsEventsFreeStopsTheRun) {
 // prints each seed's template, hook and victim.
 // What a program's event makes during the run is the template's as much as
 // what was there before: freed while the run uses it, by its own event or
-// another's, it stops the run by name as well. Made and kept, or made
-// without an owner and freed, it changes nothing of the run.
+// another's, it stops the run by name as well. Made and kept, made without
+// an owner and freed, or made on a band and freed in the event that made
+// it (which the run never took up), it changes nothing of the run.
 TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
   struct Case {
     const char* Name;
@@ -269,8 +270,10 @@ TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
     const char* FreedIn;
     int At;
     bool AfterPrint;
+    bool Stops = true;
   };
   const Case cases[] = {
+      {"in the event that made it", "MasterData1", 1, false, false},
       {"in its own event", "Feito", 1, false},
       {"after it printed", "Feito", 1, true},
       {"from a row's memo, on the next row", "Nome", 2, false},
@@ -301,9 +304,10 @@ TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
     };
     if (c.AfterPrint) Report->OnAfterPrint = frees;
     TFreeingHost host;
-    if (*c.FreedIn == '\0') {
+    if (*c.FreedIn == '\0' || !c.Stops) {
       EXPECT_TRUE(Prepare()) << Report->Errors().Text();
       EXPECT_GT(Pages().GetCount(), 0);
+      // Made again at the next row, and kept.
       EXPECT_NE(Report->FindObject("Feito"), nullptr);
       continue;
     }
@@ -313,6 +317,73 @@ TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
     ForgetHooks();
     EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
   }
+}
+
+// An object a program hung on a band without giving it to the report
+// (no owner), taken out of the band by the interface's messages while the
+// band is being cut over pages, and freed: it is no object of the
+// template any more, and the run goes on without it, touching nothing of
+// it (under AddressSanitizer a read would be caught), whether the page
+// being filled reaches it yet or not.
+TEST_F(EngineFreed, WhatLeavesABandBeingCutAndIsFreedIsLeftBehind) {
+  for (const double top : {30.0, 2010.0}) {
+    SCOPED_TRACE("at " + std::to_string(top));
+    TearDown();
+    SetUp();
+    auto* summary = Band<TqdzReportSummary>("ReportSummary1", 0, 3000);
+    summary->SetAllowSplit(true);
+    for (int i = 0; i < 150; ++i) {
+      TqdzMemoView* memo = Memo(summary, "M" + std::to_string(i), "m" + std::to_string(i));
+      memo->SetBounds(0, 20.0 * i, 100, 20);
+    }
+    auto* loose = new TqdzMemoView(nullptr);
+    loose->SetBounds(0, top, 100, 20);
+    loose->SetMemoText("solto");
+    loose->SetParent(summary);
+    Report->EngineOptions()->SetEnableThreadSafe(false);
+    TFreeingHost host;
+    host.OnMessages = [&] {
+      // As the band's second part goes out.
+      if (!loose || Report->PreviewPages()->GetCount() < 2) return;
+      loose->SetParent(nullptr);
+      delete loose;
+      loose = nullptr;
+    };
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    EXPECT_EQ(loose, nullptr);
+    int printed = 0;
+    for (const std::string& page : Texts()) printed += page.find("m149") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(printed, 1) << Texts().back();
+  }
+}
+
+// The same while a band is stretched, its objects' events called one
+// after another: an object without an owner that an earlier object's
+// event takes out of the band and frees prints no more, and nothing of it
+// is touched after, nor moved with what grows above it.
+TEST_F(EngineFreed, WhatLeavesABandBeingStretchedAndIsFreedIsLeftBehind) {
+  auto* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+  master->SetDataSet(Data);
+  master->SetStretched(true);
+  TqdzMemoView* name = Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]\r\nmais uma linha");
+  name->SetStretchMode(smActualHeight);
+  auto* loose = new TqdzMemoView(nullptr);
+  loose->SetBounds(0, 20, 100, 20);
+  loose->SetMemoText("solto");
+  loose->SetParent(master);
+  Report->OnBeforePrint = [&](TqdzComponent* C) {
+    if (C->Name() != "Nome" || Report->Engine()->CurLine != 2 || !loose) return;
+    loose->SetParent(nullptr);
+    delete loose;
+    loose = nullptr;
+  };
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(loose, nullptr);
+  size_t printed = 0;
+  for (const std::string& page : Texts())
+    for (size_t at = page.find("solto"); at != std::string::npos; at = page.find("solto", at + 1)) ++printed;
+  EXPECT_EQ(printed, 1u);
+  ForgetHooks();
 }
 
 TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
@@ -474,7 +545,13 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
 
     if (Page) Page->AlignChildren();
     const bool prepared = Report->PrepareReport();
-    if (freed && inRun && !table) {
+    // Made and freed in one call of the hook, the memo was never taken up
+    // by the run, which goes on.
+    const bool unseen = makes && makeAt == at;
+    if (freed && inRun && unseen) {
+      EXPECT_EQ(Report->Errors().Text().find(" was freed while the report was being prepared"), std::string::npos)
+          << Report->Errors().Text();
+    } else if (freed && inRun && !table) {
       ++broken;
       EXPECT_FALSE(prepared);
       EXPECT_NE(Report->Errors().Text().find(" was freed while the report was being prepared"), std::string::npos)

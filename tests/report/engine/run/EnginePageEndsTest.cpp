@@ -774,6 +774,71 @@ TEST_F(EnginePageEnds, ACutBandPrintsItsSubreportBelowWhatGrewAboveIt) {
   }
 }
 
+// A subreport below the text of a cell of band columns that is cut at the
+// page's end: its rows go on below the text's rest, in the cell's column,
+// and each page's and each page column's total counts the rows whose name
+// prints there; in one page column and in two, with a subreport longer
+// than a page too; and in cells that may not be cut, whose subreports run
+// on their own over the pages, in the cell's column.
+TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
+  struct Case {
+    std::string Name;
+    int PageColumns, BandColumns;
+    std::vector<int> Lines;
+    int Items;
+    bool MayBeCut = true;
+  };
+  const std::vector<Case> cases = {
+      {"two band columns, the second row's text cut", 1, 2, {0, 9, 0, 2, 0, 0}, 2},
+      {"in two page columns", 2, 2, {0, 9, 0, 2, 0, 0}, 2},
+      {"three band columns, tall texts in two lines", 1, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3},
+      {"three band columns in two page columns", 2, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3},
+      {"a subreport longer than a page", 1, 2, {0, 6, 0, 0}, 9},
+      {"cells that may not be cut, subreports longer than a page", 1, 2, {0, 0, 0, 0, 0, 0}, 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int rows = static_cast<int>(c.Lines.size());
+    ASSERT_TRUE(Prepared([&] {
+      SubreportInCutCells(rows, c.PageColumns, c.BandColumns, c.Lines, c.Items);
+      dynamic_cast<TqdzBand*>(Page->FindObject("MasterData1"))->SetAllowSplit(c.MayBeCut);
+    })) << Report->Errors().Text();
+    ExpectTotalsCountWhatPrintsThere(rows);
+    ExpectEverythingInsideThePaper();
+    // Read page by page, page column by page column, top down: each row's
+    // name, its text's lines and its subreport's rows, in that order.
+    const double width = c.PageColumns > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
+    std::vector<std::vector<std::string>> read(static_cast<size_t>(rows) + 1);
+    for (std::vector<TPlaced> page : Placed()) {
+      std::stable_sort(page.begin(), page.end(), [width](const TPlaced& A, const TPlaced& B) {
+        const double a = std::floor((A.Left + 0.01) / width), b = std::floor((B.Left + 0.01) / width);
+        return a < b || (a == b && A.Top < B.Top);
+      });
+      for (const TPlaced& p : page)
+        for (size_t start = 0; start < p.Text.size();) {
+          size_t end = p.Text.find("\r\n", start);
+          if (end == std::string::npos) end = p.Text.size();
+          const std::string line = p.Text.substr(start, end - start);
+          start = end + 2;
+          int row = 0;
+          if (line.rfind("Item ", 0) == 0) row = std::atoi(line.c_str() + 5);
+          if (line.rfind("linha ", 0) == 0) row = std::atoi(line.c_str() + 6);
+          if (line.rfind("de ", 0) == 0) row = std::atoi(line.c_str() + 3);
+          if (row >= 1 && row <= rows) read[static_cast<size_t>(row)].push_back(line);
+        }
+    }
+    for (int row = 1; row <= rows; ++row) {
+      const std::string name = "Item " + std::to_string(row);
+      std::vector<std::string> expected{name};
+      for (int i = 1; i <= c.Lines[static_cast<size_t>(row - 1)]; ++i)
+        expected.push_back("linha " + std::to_string(row) + "." + std::to_string(i));
+      for (int i = 1; i <= c.Items; ++i)
+        expected.push_back("de " + std::to_string(row) + ", item " + std::to_string(i));
+      EXPECT_EQ(read[static_cast<size_t>(row)], expected) << name;
+    }
+  }
+}
+
 // A subreport beside a band whose rows run on to the next column before
 // the band's end: the column's footer, and the next row, below both.
 TEST_F(EnginePageEnds, AColumnASubreportEndsBesideItsBandEndsBelowBoth) {

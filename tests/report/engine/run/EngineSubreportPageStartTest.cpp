@@ -151,5 +151,90 @@ TEST_F(EngineSubreportPageStart, APageHeaderTallerThanAPageRunsOverOnceAndTheRun
   for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], "item " + std::to_string(i % 60 + 1));
 }
 
+// A page header whose subreport of 70 rows is longer than a page, over
+// 30 master rows: every page starts with its header as far as the page
+// holds it, the header's rows going on at the top of the next; every
+// master row prints once, in order, also when the report runs twice, with
+// taller rows and on smaller paper.
+TEST_F(EngineSubreportPageStart, APageHeaderLongerThanAPageLosesNoRow) {
+  struct Case {
+    const char* Name;
+    bool DoublePass;
+    double RowHeight;
+    double PaperHeight;
+  };
+  const Case cases[] = {
+      {"one pass", false, 20, 297},
+      {"two passes", true, 20, 297},
+      {"two passes, rows 40 high", true, 40, 297},
+      {"two passes, on paper 200 mm high", true, 20, 200},
+      {"two passes, rows 40 high on paper 200 mm high", true, 40, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Build<TqdzPageHeader>(70, 30);
+    Report->RunMaxPages = 100;
+    Page->SetPaperHeight(c.PaperHeight);
+    Report->FindObject("MasterData1")->SetHeight(c.RowHeight);
+    Report->EngineOptions()->SetDoublePass(c.DoublePass);
+    Memo(Band<TqdzPageFooter>("PageFooter1", 300, 20), "Rodape", "fim [Page#]");
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    const auto pages = Oracle();
+    ASSERT_GE(pages.size(), 2u);
+    std::vector<std::string> rows, header;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(i + 1));
+      ASSERT_FALSE(pages[i].empty());
+      EXPECT_EQ(pages[i].front(), "cabeça");
+      EXPECT_EQ(pages[i].back(), "fim " + std::to_string(i + 1));
+      for (const std::string& text : pages[i]) {
+        if (text.rfind("linha ", 0) == 0) rows.push_back(text);
+        if (text.rfind("item ", 0) == 0) header.push_back(text);
+      }
+    }
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 30; ++i) expected.push_back("linha " + std::to_string(i));
+    EXPECT_EQ(rows, expected);
+    // Each page start's rows whole, in order, one start after another.
+    ASSERT_FALSE(header.empty());
+    EXPECT_EQ(header.size() % 70, 0u);
+    for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], "item " + std::to_string(i % 70 + 1));
+  }
+}
+
+// A page header whose subreport runs over onto the next page and ends too
+// low there for a row leaves no room on any page: the run is refused
+// naming the header, not only the row it leaves out; a little more paper,
+// and every row prints.
+TEST_F(EngineSubreportPageStart, APageHeaderThatLeavesNoRoomIsNamed) {
+  for (const bool doublePass : {false, true}) {
+    SCOPED_TRACE(doublePass ? "two passes" : "one pass");
+    TearDown();
+    SetUp();
+    Build<TqdzPageHeader>(70, 30);
+    Report->EngineOptions()->SetDoublePass(doublePass);
+    // 130 mm inside the margins: the header's rows end 1 above the bottom
+    // of the page they end on.
+    Page->SetPaperHeight(150);
+    EXPECT_FALSE(Prepare());
+    EXPECT_EQ(Report->Errors().Text(),
+              "The band MasterData1 is 20 high and Holder, which starts each page and runs over onto the next, "
+              "leaves it 1: it does not fit its page\r\n");
+    EXPECT_EQ(Pages().GetCount(), 0);
+
+    // 5 mm more leave the row 20 on each page that starts with the header.
+    Page->SetPaperHeight(155);
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    std::vector<std::string> rows;
+    for (const auto& page : Oracle())
+      for (const std::string& text : page)
+        if (text.rfind("linha ", 0) == 0) rows.push_back(text);
+    ASSERT_EQ(rows.size(), 30u);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "linha " + std::to_string(i + 1));
+  }
+}
+
 }  // namespace
 }  // namespace quil

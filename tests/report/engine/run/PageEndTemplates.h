@@ -113,6 +113,13 @@ public:
     MasterOver(20, 20);
     CountingFooter<T>();
   }
+  // Count rows "Item N" on A4 pages below a page header "cabeçalho" whose
+  // subreport of Items rows "item N", 20 high each, is longer than a page.
+  void PageHeaderLongerThanAPage(int Count, int Items) {
+    Rows(Count);
+    BandWithItems<TqdzPageHeader>("PageHeader1", 0, "cabeçalho", Items);
+    MasterOver(40, 20);
+  }
   // Rows on short pages below a page header whose subreport of seven
   // rows "item N", 20 high each, ends Left above the page's bottom (0:
   // exactly at it), leaving no room for a row of 20 on any page.
@@ -274,6 +281,51 @@ public:
     master->FindObject("SubItens")->SetBounds(Top > 0 ? 0 : 110, Top, 100, 20);
     CountingFooter();
   }
+  // Count rows "Item N" in BandColumns columns of a band that may be cut,
+  // on short pages of PageColumns columns (each ending with "c=" and the
+  // count of its rows, where there are more than one) whose footer counts
+  // them: each row's name, below it a text of Lines[row - 1] lines "linha
+  // N.K" (none, or two or more; none past the list's end) and, below the
+  // text, a subreport of Items rows "de N, item K" 20 high.
+  void SubreportInCutCells(int Count, int PageColumns, int BandColumns, const std::vector<int>& Lines, int Items) {
+    Rows(Count);
+    ShortPage(Page);
+    if (PageColumns > 1) {
+      Page->SetColumns(PageColumns);
+      Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
+    }
+    std::string lines = "''";
+    for (size_t row = 0; row < Lines.size(); ++row) {
+      if (Lines[row] == 0) continue;
+      const std::string prefix = "linha " + std::to_string(row + 1) + ".";
+      // A value with line breaks stands as it is: two lines or more.
+      std::string text = prefix + "1";
+      for (int i = 2; i <= Lines[row]; ++i) text += "\r\n" + prefix + std::to_string(i);
+      Report->Variables()->SetVariable("L" + std::to_string(row + 1), Variant(text));
+      lines = "IIF(<Line#> = " + std::to_string(row + 1) + ", <L" + std::to_string(row + 1) + ">, " + lines + ")";
+    }
+    TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 60);
+    master->SetDataSet(Data);
+    master->SetColumns(BandColumns);
+    const double width = (PageColumns > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : BodyWidth()) / BandColumns;
+    master->SetColumnWidth(width);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]", 0, width - 10)->SetHeight(18);
+    TqdzMemoView* text = Memo(master, "Texto", "[" + lines + "]", 0, width - 10);
+    text->SetBounds(0, 20, width - 10, 18);
+    text->SetStretchMode(smActualHeight);
+    TqdzReportPage* items =
+        SubreportIn(master, "Itens", Items, 20, "de [Copy(<qdzDBDataset1.\"AD_NOME\">, 6, 9)], item");
+    master->FindObject("SubItens")->SetBounds(0, 40, width - 10, 20);
+    auto* item = static_cast<TqdzMemoView*>(items->FindObject("TextItens"));
+    item->SetWidth(width - 10);
+    // One line each, however narrow the column.
+    item->SetWordWrap(false);
+    CountingFooter();
+  }
+  // The width inside the page's margins.
+  double BodyWidth() const { return (Page->PaperWidth() - Page->LeftMargin() - Page->RightMargin()) * qdzUnitsPerMM; }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
   // high with a subreport of Inner rows "dentro N" 10 high below its text
