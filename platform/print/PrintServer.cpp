@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/runtime/StringList.h"
+#include "net/socket/KernelCount.h"
 #include "platform/canvas/Printers.h"
-#include "platform/print/detail/TcpCount.h"
 
 namespace quil::print {
 
@@ -254,7 +254,7 @@ void TPrintServer::Look() {
     FMoved = true;
   }
   // Bytes that wait for the server put it on its rate.
-  FBound->SetAwaitingPeer(identity != 0 && TcpBytesWaiting(socket) > 0);
+  FBound->SetAwaitingPeer(identity != 0 && BytesWaitingForPeer(socket) > 0);
   if (FBound->Expired()) FTimedOut = true;
   if (!FTimedOut) return;
   // Given up: libcups is woken out of its waits, and a connection it makes

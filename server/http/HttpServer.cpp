@@ -16,8 +16,8 @@
 #include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilFiles.h"
+#include "net/socket/KernelCount.h"
 #include "net/ssl/SslOpenSSL.h"
-#include "server/http/detail/TcpCount.h"
 
 namespace quil {
 
@@ -479,7 +479,7 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
     if (!serving->Waiting || !serving->Transfer || serving->LetGoFor != TLetGo::No) continue;
     auto& samples = serving->Samples;
     if (!samples.empty() && Now - samples.back().first < every) continue;
-    const int64_t moved = http::TcpBytesMoved(serving->Socket);
+    const int64_t moved = TcpBytesMoved(serving->Socket);
     if (moved < 0) continue;
     samples.emplace_back(Now, moved);
     while (samples.size() > 2 && samples[1].first <= Now - idle) samples.pop_front();

@@ -1,12 +1,14 @@
-#include "server/http/detail/TcpCount.h"
+#include "net/socket/KernelCount.h"
 
 #include <linux/in.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cstddef>
 
-namespace quil::http {
+namespace quil {
 
 int64_t TcpBytesMoved(int Socket) {
   tcp_info info = {};
@@ -17,4 +19,9 @@ int64_t TcpBytesMoved(int Socket) {
   return static_cast<int64_t>(info.tcpi_bytes_acked + info.tcpi_bytes_received);
 }
 
-}  // namespace quil::http
+int BytesWaitingForPeer(int Socket) {
+  int queued = 0;
+  return ::ioctl(Socket, SIOCOUTQ, &queued) == 0 && queued > 0 ? queued : 0;
+}
+
+}  // namespace quil

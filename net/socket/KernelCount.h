@@ -1,0 +1,22 @@
+#pragma once
+// What the kernel counts of a connection's bytes, read from the socket
+// without touching its data: how a peer is judged by what moved, by the
+// socket itself and by those who watch a connection another library drives
+// (the print server's) or a client a server's worker serves. Apart from
+// everything else, as the kernel's own record of a TCP connection cannot
+// share a file with the C library's older one.
+#include <cstdint>
+
+namespace quil {
+
+// Bytes the peer took of ours and bytes it sent us, together, whether they
+// were read yet or not; -1 for a socket the kernel keeps no such count of
+// (a local one, or no socket).
+int64_t TcpBytesMoved(int Socket);
+// Bytes sent that the peer has not taken yet: on TCP, those it has not
+// acknowledged; on a local socket, the room in the system's buffers those it
+// has not read hold (more than the bytes, falling as it reads). 0 when
+// none, or for no socket.
+int BytesWaitingForPeer(int Socket);
+
+}  // namespace quil
