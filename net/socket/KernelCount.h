@@ -6,9 +6,22 @@
 // everything else, as the kernel's own record of a TCP connection cannot
 // share a file with the C library's older one.
 #include <cstdint>
+#include <optional>
 
 namespace quil {
 
+// What the kernel counts of a TCP connection's bytes.
+struct TTcpBytes {
+  // Ours the peer acknowledged: in its buffers, whether it read them yet or
+  // not (a peer with room takes a whole request before reading a byte).
+  int64_t Taken = 0;
+  // The peer's that came, whether they were read yet or not.
+  int64_t Received = 0;
+};
+
+// None for a socket the kernel keeps no such count of (a local one, or no
+// socket).
+std::optional<TTcpBytes> TcpBytes(int Socket);
 // Bytes the peer took of ours and bytes it sent us, together, whether they
 // were read yet or not; -1 for a socket the kernel keeps no such count of
 // (a local one, or no socket).

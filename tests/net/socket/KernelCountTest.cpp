@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -72,19 +73,16 @@ bool ReadExactly(int Fd, size_t Count) {
   return true;
 }
 
-// bytes_acked + bytes_received of the server's end of the connection on
-// Port, as ss reads the kernel's record; -1 when ss shows neither (it
-// leaves out counts of nothing).
-int64_t SsBytesMoved(int Port) {
+// A count of the server's end of the connection on Port ("bytes_acked",
+// "bytes_received") as ss reads the kernel's record; 0 when ss shows none
+// (it leaves out counts of nothing).
+int64_t SsCount(int Port, const std::string& Name) {
   const std::string out = test::Shell("ss -tinH state established '( sport = :" + std::to_string(Port) + " )'");
-  std::smatch acked, received;
-  const bool a = std::regex_search(out, acked, std::regex(R"(bytes_acked:(\d+))"));
-  const bool r = std::regex_search(out, received, std::regex(R"(bytes_received:(\d+))"));
-  if (!a && !r) return -1;
-  return (a ? std::stoll(acked[1]) : 0) + (r ? std::stoll(received[1]) : 0);
+  std::smatch found;
+  return std::regex_search(out, found, std::regex(" " + Name + ":(\\d+)")) ? std::stoll(found[1]) : 0;
 }
 
-TEST(KernelCount, TcpBytesMovedCountsBothWaysAsTheKernelDoes) {
+TEST(KernelCount, TcpBytesCountsEachWayAsTheKernelDoes) {
   const struct {
     size_t up;    // client to server
     size_t down;  // server to client
@@ -94,23 +92,29 @@ TEST(KernelCount, TcpBytesMovedCountsBothWaysAsTheKernelDoes) {
     TcpPair pair;
     ASSERT_GE(pair.Server, 0);
     // What the handshake counted, if anything.
-    const int64_t serverBefore = TcpBytesMoved(pair.Server), clientBefore = TcpBytesMoved(pair.Client);
-    ASSERT_GE(serverBefore, 0);
-    ASSERT_GE(clientBefore, 0);
+    const std::optional<TTcpBytes> serverBefore = TcpBytes(pair.Server), clientBefore = TcpBytes(pair.Client);
+    ASSERT_TRUE(serverBefore && clientBefore);
     // Both ways at once: neither side may wait on the other's reading.
-    std::thread down([&] { EXPECT_TRUE(SendAll(pair.Server, c.down)); });
+    std::thread sending([&] { EXPECT_TRUE(SendAll(pair.Server, c.down)); });
     EXPECT_TRUE(SendAll(pair.Client, c.up));
     EXPECT_TRUE(ReadExactly(pair.Client, c.down));
-    down.join();
+    sending.join();
     EXPECT_TRUE(ReadExactly(pair.Server, c.up));
-    // Once every byte is taken, each end counts them all, whoever sent.
-    const auto total = static_cast<int64_t>(c.up + c.down);
+    // Once every byte is taken, each end counts what it took and what came.
+    const auto up = static_cast<int64_t>(c.up), down = static_cast<int64_t>(c.down);
+    std::optional<TTcpBytes> server, client;
     EXPECT_TRUE(test::WaitUntil([&] {
-      return TcpBytesMoved(pair.Server) - serverBefore == total && TcpBytesMoved(pair.Client) - clientBefore == total;
-    })) << TcpBytesMoved(pair.Server) - serverBefore
-        << " " << TcpBytesMoved(pair.Client) - clientBefore;
-    const int64_t server = TcpBytesMoved(pair.Server);
-    EXPECT_EQ(SsBytesMoved(pair.Port), server == 0 ? -1 : server);
+      server = TcpBytes(pair.Server);
+      client = TcpBytes(pair.Client);
+      return server && client && server->Taken - serverBefore->Taken == down &&
+             server->Received - serverBefore->Received == up && client->Taken - clientBefore->Taken == up &&
+             client->Received - clientBefore->Received == down;
+    }));
+    ASSERT_TRUE(server && client);
+    EXPECT_EQ(TcpBytesMoved(pair.Server), server->Taken + server->Received);
+    EXPECT_EQ(TcpBytesMoved(pair.Client), client->Taken + client->Received);
+    EXPECT_EQ(SsCount(pair.Port, "bytes_acked"), server->Taken);
+    EXPECT_EQ(SsCount(pair.Port, "bytes_received"), server->Received);
     EXPECT_EQ(BytesWaitingForPeer(pair.Server), 0);
     EXPECT_EQ(BytesWaitingForPeer(pair.Client), 0);
   }
@@ -121,6 +125,8 @@ TEST(KernelCount, TcpBytesMovedCountsBothWaysAsTheKernelDoes) {
 TEST(KernelCount, BytesWaitingForAPeerThatDoesNotRead) {
   TcpPair pair;
   ASSERT_GE(pair.Server, 0);
+  const std::optional<TTcpBytes> before = TcpBytes(pair.Client);
+  ASSERT_TRUE(before);
   // Sent until the system takes no more: the peer's window is full.
   ASSERT_EQ(::fcntl(pair.Client, F_SETFL, ::fcntl(pair.Client, F_GETFL) | O_NONBLOCK), 0);
   const std::string chunk(65536, 'q');
@@ -132,6 +138,12 @@ TEST(KernelCount, BytesWaitingForAPeerThatDoesNotRead) {
   EXPECT_GT(waiting, 0);
   EXPECT_LE(static_cast<size_t>(waiting), sent);
   EXPECT_EQ(BytesWaitingForPeer(pair.Server), 0);
+  // What does not wait, the peer took into its buffers unread (the two
+  // read one after the other agree once no acknowledgement comes between).
+  EXPECT_TRUE(test::WaitUntil([&] {
+    const int queued = BytesWaitingForPeer(pair.Client);
+    return TcpBytes(pair.Client)->Taken - before->Taken == static_cast<int64_t>(sent) - queued;
+  }));
   // Read, everything is taken.
   EXPECT_TRUE(ReadExactly(pair.Server, sent));
   EXPECT_TRUE(test::WaitUntil([&] { return BytesWaitingForPeer(pair.Client) == 0; }));
