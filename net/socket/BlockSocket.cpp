@@ -1,7 +1,6 @@
 #include "net/socket/BlockSocket.h"
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -16,6 +15,7 @@
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/IpAddress.h"
 #include "foundation/util/SocketUtil.h"
+#include "net/socket/KernelCount.h"
 
 namespace quil {
 
@@ -970,8 +970,7 @@ void TBlockSocket::TakenByPeer(int Count) {
 }
 
 void TBlockSocket::LookAtQueue() {
-  int queued = 0;
-  if (FSocket == INVALID_SOCKET || ::ioctl(FSocket, SIOCOUTQ, &queued) != 0) queued = 0;
+  const int queued = FSocket == INVALID_SOCKET ? 0 : BytesWaitingForPeer(FSocket);
   // The bytes the peer took since the last look: what a slow reader of a
   // request that has left is doing.
   if (queued < FQueued) TakenByPeer(FQueued - queued);

@@ -1,9 +1,7 @@
 #include "net/socket/LocalRelay.h"
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "net/socket/KernelCount.h"
 
 namespace quil {
 
@@ -56,12 +56,6 @@ std::string MakeFolder() {
 void CloseFd(int& Fd) {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
-}
-
-// Bytes sent that the peer has not read yet.
-int Unread(int Fd) {
-  int queued = 0;
-  return Fd >= 0 && ::ioctl(Fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
 }  // namespace
@@ -200,7 +194,7 @@ void TLocalRelay::Counted(int64_t Bytes) {
 
 void TLocalRelay::LookAtQueue(TJoin& Join) {
   // A byte sent moves when the server takes it from its queue, once.
-  const int queued = Unread(Join.Far);
+  const int queued = Join.Far >= 0 ? BytesWaitingForPeer(Join.Far) : 0;
   const int64_t untaken = Join.Sent - Join.Taken;
   int64_t taken = 0;
   if (untaken > 0 && queued <= 0)

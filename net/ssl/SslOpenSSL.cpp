@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -93,6 +94,28 @@ const BIO_METHOD* SocketMethod() {
 // A server that asks for the client's certificate takes whatever comes; the
 // verdict stays in the connection's verify result for the server to read.
 int AcceptAnyPeer(int /*PreverifyOk*/, x509_store_ctx_st* /*Context*/) { return 1; }
+
+std::atomic<int64_t> SystemListReads{0};
+
+// The system's list of trusted certificates (its file, its folder) into
+// Store.
+void ReadSystemList(X509_STORE* Store) {
+  ::X509_STORE_set_default_paths(Store);
+  ++SystemListReads;
+}
+
+// The system's list as the servers' handshakes verify against it: read at
+// the first of them, then shared by all for the life of the process (a
+// store is safe to share between contexts and threads). Null when there is
+// no memory for it.
+X509_STORE* ServersSystemList() {
+  static X509_STORE* const store = [] {
+    X509_STORE* made = ::X509_STORE_new();
+    if (made) ReadSystemList(made);
+    return made;
+  }();
+  return store;
+}
 
 // An ASN.1 time as a UTC TDateTime; 0 when it does not read.
 TDateTime Asn1Time(const ASN1_TIME* Time) {
@@ -236,7 +259,18 @@ bool TSSLOpenSSL::Init(bool Server) {
   SslCtxSetVerify(Fctx, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE,
                   Server && VerifyCert ? &AcceptAnyPeer : nullptr);
   // Verification without a CA file of our own trusts what the system trusts.
-  if (VerifyCert && CertCAFile().empty()) SSL_CTX_set_default_verify_paths(Fctx);
+  // A client reads the system's list at each handshake, as the system has
+  // it then: an authority the system no longer trusts is refused from the
+  // next connection on. A server takes any client's certificate and its
+  // verdict only informs the handler, so its handshakes share one reading:
+  // read at every handshake, the list would cost every client that
+  // connects that reading, and a crowd of them would starve the server.
+  if (VerifyCert && CertCAFile().empty()) {
+    if (!Server)
+      ReadSystemList(::SSL_CTX_get_cert_store(Fctx));
+    else if (X509_STORE* shared = ServersSystemList())
+      ::SSL_CTX_set1_cert_store(Fctx, shared);
+  }
   SslCtxSetDefaultPasswdCb(Fctx, &TSSLOpenSSL::PasswordCallback);
   SslCtxSetDefaultPasswdCbUserdata(Fctx, this);
   if (Server && CertificateFile.empty() && Certificate.empty() && PFXfile.empty() && PFX.empty())
@@ -757,6 +791,8 @@ bool TSSLOpenSSL::CreateSelfSignedCert(std::string_view Host) {
 }
 
 // --- The process-wide plug-in class ----------------------------------------------------------
+
+int64_t SystemTrustListReads() { return SystemListReads; }
 
 void InstallSSLOpenSSL() {
   static std::once_flag once;

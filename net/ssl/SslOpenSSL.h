@@ -17,7 +17,10 @@
 // Server side: with VerifyCert the handshake asks the client for its
 // certificate and goes on whatever comes, a certificate nobody trusts or
 // none; GetVerifyCert and the peer's data tell the server what came, and
-// the server decides.
+// the server decides. The verdict is against CertCAFile, or without one
+// against the system's list, which the servers' handshakes of a process
+// read once, at the first of them, and share; a client that verifies
+// without CertCAFile reads the system's list at each of its handshakes.
 //
 // Thread rule: a plug-in belongs to its socket and is used by one thread at
 // a time.
@@ -131,6 +134,11 @@ private:
   int FDeferredError = 0;
   std::string FDeferredErrorDesc;
 };
+
+// How many times this process has read the system's list of trusted
+// certificates: once for each client handshake that verified against it,
+// once in all for the servers' handshakes.
+int64_t SystemTrustListReads();
 
 // Makes TSSLOpenSSL the plug-in of every TCP socket created from now on;
 // once for the process (later calls change nothing).

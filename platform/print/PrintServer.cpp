@@ -13,13 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "foundation/runtime/StringList.h"
+#include "net/socket/KernelCount.h"
 #include "platform/canvas/Printers.h"
-#include "platform/print/detail/TcpCount.h"
 
 namespace quil::print {
 
@@ -246,15 +247,30 @@ void TPrintServer::Look() {
   if (identity != FIdentity) {
     // A connection made again counts from nothing.
     FIdentity = identity;
-    FKernelSeen = 0;
+    FKernelSeen = {};
   }
-  if (const int64_t kernel = identity != 0 ? TcpBytesMoved(socket) : -1; kernel > FKernelSeen) {
-    FBound->Moved(kernel - FKernelSeen);
-    FKernelSeen = kernel;
-    FMoved = true;
+  if (const std::optional<TTcpBytes> kernel = identity != 0 ? TcpBytes(socket) : std::nullopt) {
+    // What the server sent first, then what it took: bytes it took are
+    // carried while a reader at the least rate would still be reading them
+    // out of its buffers, which an answer ends. Of the two, seen in one
+    // look, which came first is not known: the answer is taken to come
+    // first, so that a steady reader is never cut for it.
+    const int64_t received = kernel->Received - FKernelSeen.Received, taken = kernel->Taken - FKernelSeen.Taken;
+    if (received > 0) FBound->Moved(received);
+    if (taken > 0) {
+      // Bytes the server took waited for it first, though no look saw
+      // them wait (libcups may hand over and the server take a burst
+      // between two looks): the burst buys time at the server's rate, as
+      // it does on the socket, for the pause its reader takes before the
+      // next.
+      FBound->SetAwaitingPeer(true);
+      FBound->Taken(taken);
+    }
+    if (received > 0 || taken > 0) FMoved = true;
+    FKernelSeen = *kernel;
   }
   // Bytes that wait for the server put it on its rate.
-  FBound->SetAwaitingPeer(identity != 0 && TcpBytesWaiting(socket) > 0);
+  FBound->SetAwaitingPeer(identity != 0 && BytesWaitingForPeer(socket) > 0);
   if (FBound->Expired()) FTimedOut = true;
   if (!FTimedOut) return;
   // Given up: libcups is woken out of its waits, and a connection it makes

@@ -8,16 +8,13 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
 
-#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
-#include "foundation/util/QuilUtilFiles.h"
+#include "net/socket/KernelCount.h"
 #include "net/ssl/SslOpenSSL.h"
-#include "server/http/detail/TcpCount.h"
 
 namespace quil {
 
@@ -349,9 +346,8 @@ void THttpServer::SetLimits(int MaxRequestLine, int MaxHeaderBytes, int64_t MaxR
   FMaxRequestBody = MaxRequestBody;
 }
 
-THttpTlsOptions THttpServer::Tls(std::shared_ptr<const TScratchFile>* Trust) const {
+THttpTlsOptions THttpServer::Tls() const {
   std::lock_guard lock(FTlsLock);
-  if (Trust) *Trust = FTrust;
   return FTls;
 }
 
@@ -371,24 +367,8 @@ void THttpServer::SetTls(THttpTlsOptions Options) {
       Options.PrivateKey = maker.SSL().PrivateKey;
     }
   }
-  // A client's certificate is taken whatever it is, for the handler to
-  // judge: the list a handshake trusts is never asked. It is the server's
-  // own certificate, in a file of the server's own for its life, rather
-  // than the system's whole list, which the TLS layer would read again at
-  // every handshake, and every client that connects would cost the server
-  // that reading.
-  std::shared_ptr<const TScratchFile> trust;
-  if (Options.Enabled && Options.AskClientCertificate) {
-    const char* folder = std::getenv("TMPDIR");
-    TWriteOptions secret;
-    secret.Secret = true;
-    auto file = std::make_shared<TScratchFile>(PathWithDelim(folder && *folder ? folder : "/tmp") + "quil-http",
-                                               "quil-http-", ".der", secret);
-    if (file->Error() == 0 && file->Write(Options.Certificate) == 0) trust = std::move(file);
-  }
   std::lock_guard lock(FTlsLock);
   FTls = std::move(Options);
-  FTrust = std::move(trust);
 }
 
 void THttpServer::Start() {
@@ -479,7 +459,7 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
     if (!serving->Waiting || !serving->Transfer || serving->LetGoFor != TLetGo::No) continue;
     auto& samples = serving->Samples;
     if (!samples.empty() && Now - samples.back().first < every) continue;
-    const int64_t moved = http::TcpBytesMoved(serving->Socket);
+    const int64_t moved = TcpBytesMoved(serving->Socket);
     if (moved < 0) continue;
     samples.emplace_back(Now, moved);
     while (samples.size() > 2 && samples[1].first <= Now - idle) samples.pop_front();
@@ -656,8 +636,7 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
   Peer.SetMaxLineLength(FMaxRequestLine + FMaxHeaderBytes);
 
   THttpTls tls;
-  std::shared_ptr<const TScratchFile> trust;
-  const THttpTlsOptions options = Tls(&trust);
+  const THttpTlsOptions options = Tls();
   if (options.Enabled) {
     TCustomSSL& ssl = Peer.SSL();
     ssl.Certificate = options.Certificate;
@@ -665,7 +644,6 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
     ssl.VerifyCert = options.AskClientCertificate;
     ssl.Ciphers = options.Ciphers;
     ssl.SSLType = options.SSLType;
-    if (trust) ssl.SetCertCAFile(trust->FileName());
     Peer.SetConnectionTimeout(timeout);
     bool accepted;
     TWait waiting(*this, Serving);

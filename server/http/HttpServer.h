@@ -52,9 +52,9 @@
 // TLS: the server's certificate and key (DER) serve every handshake; without
 // them one self-signed certificate is made at Start. A server that asks for
 // the client's certificate takes whatever comes (the TLS plug-in's server
-// side) and hands what came to the handler, which decides; the list its
-// handshakes trust is its own certificate alone, kept in a scratch file of
-// its own, so that a handshake does not read the system's whole list.
+// side) and hands what came to the handler, which decides; a handshake
+// reads no list of trusted certificates (the plug-in reads the system's
+// once for all the servers of the process).
 //
 // Threads: the handler and OnLog run on the workers, any number at once
 // (OnLog one call at a time). The settings may change while the server runs:
@@ -80,8 +80,6 @@
 #include "net/socket/TcpSocket.h"
 
 namespace quil {
-
-class TScratchFile;
 
 QUIL_DECLARE_EXCEPTION(EHttpServerError, Exception)
 
@@ -258,7 +256,7 @@ public:
   // The server stops by itself once no connection has been open for that
   // many milliseconds (0: never).
   void SetIdleStop(int Milliseconds) { FIdleStop = Milliseconds; }
-  THttpTlsOptions Tls() const { return Tls(nullptr); }
+  THttpTlsOptions Tls() const;
   void SetTls(THttpTlsOptions Options);
 
   // One line per request once it is answered (method, target and status),
@@ -299,8 +297,6 @@ private:
   // connection goes on.
   bool ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls, int Number, std::string& Line);
   void Log(const std::string& Line);
-  // With the file of the certificates a handshake trusts, when there is one.
-  THttpTlsOptions Tls(std::shared_ptr<const TScratchFile>* Trust) const;
 
   std::string FListenIP, FPortText;
   THandler FHandler;
@@ -317,7 +313,6 @@ private:
   std::atomic<int> FIdleStop{0};
   mutable std::mutex FTlsLock;
   THttpTlsOptions FTls;
-  std::shared_ptr<const TScratchFile> FTrust;
   std::unique_ptr<TTCPBlockSocket> FListener;
   std::atomic<bool> FStopping{false};
   std::thread FListenThread;

@@ -25,6 +25,10 @@ the socket's members (TBlockSocket::Connect, ResolveName, ...) are the way,
 on a socket whose time-out or bound holds them: a lookup on a socket made
 for it alone (TBlockSocket().ResolveNameToIP(...)), which has neither,
 waits as long as the resolver likes and is refused everywhere.
+What the kernel counts of a connection (TCP_INFO, the bytes moved on TCP;
+SIOCOUTQ or TIOCOUTQ, the bytes waiting for the peer) judges a peer's
+progress: it is read in one place, net/socket/KernelCount.cpp, and a copy
+read anywhere else is refused, so that every caller counts the same way.
 Comments and string literals are not code.
 
 Prints one line per offending call and exits 1; exits 0 when there is none.
@@ -63,6 +67,12 @@ LOOKUP_ON_A_TEMPORARY = re.compile(
 )
 
 
+# Where the kernel's counts of a connection are read.
+KERNEL_COUNT_HOME = "net/socket/KernelCount.cpp"
+
+KERNEL_COUNT = re.compile(r"\b(TCP_INFO|SIOCOUTQ|TIOCOUTQ)\b")
+
+
 def offences(root):
     found = []
     for relative, path in product_sources(root):
@@ -71,6 +81,9 @@ def offences(root):
         for line, match in lines_matched(LOOKUP_ON_A_TEMPORARY, code):
             found.append(f"{rel}:{line}: {match.group(2)} on a socket made for it alone ({match.group(1)}()) "
                          "waits with no time-out")
+        if rel != KERNEL_COUNT_HOME:
+            for line, match in lines_matched(KERNEL_COUNT, code):
+                found.append(f"{rel}:{line}: the kernel's count {match.group(1)} read outside {KERNEL_COUNT_HOME}")
         if rel.startswith(SOCKET_LAYER) and rel.startswith(RESOLVER_LAYER):
             continue
         if not rel.startswith(SOCKET_LAYER):

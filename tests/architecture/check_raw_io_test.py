@@ -98,5 +98,35 @@ class RawCalls(unittest.TestCase):
         self.assertEqual(check(files), [])
 
 
+class KernelCounts(unittest.TestCase):
+    def test_each_kernel_count_read_outside_its_home_is_refused(self):
+        for folder in ["server/http/Serve.cpp", "platform/print/Watch.cpp", "net/socket/BlockSocket.cpp",
+                       "net/ssl/Tls.cpp"]:
+            for call in [
+                "::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size);",
+                "ioctl(fd, SIOCOUTQ, &queued);",
+                "::ioctl(fd, TIOCOUTQ, &queued);",
+            ]:
+                with self.subTest(folder=folder, call=call):
+                    found = check({folder: "void f() {\n  " + call + "\n}\n"})
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(folder + ":2: the kernel's count "), found)
+
+    def test_its_home_the_callers_tests_and_comments_pass(self):
+        files = {
+            "net/socket/KernelCount.cpp": (
+                "getsockopt(s, IPPROTO_TCP, TCP_INFO, &i, &n);\nioctl(s, SIOCOUTQ, &q);\n"
+            ),
+            "tests/net/socket/KernelCountTest.cpp": "ioctl(fd, SIOCOUTQ, &q);\n",
+            "server/http/Serve.cpp": (
+                "// the kernel's TCP_INFO, read by TcpBytesMoved\n"
+                'const char* s = "SIOCOUTQ";\n'
+                "int64_t moved = TcpBytesMoved(fd); int w = BytesWaitingForPeer(fd);\n"
+                "ioctl(fd, FIONREAD, &n); int MY_TCP_INFO_X = 0;\n"
+            ),
+        }
+        self.assertEqual(check(files), [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -13,7 +13,9 @@
 //
 // Progress is what moves on the connection both ways, on every connection
 // libcups makes for the call: on TCP, what the kernel counts (bytes the
-// server took and bytes it sent), read by a watch thread; on a local
+// server took and bytes it sent), read by a watch thread, bytes it took
+// counting as moving while a reader at the least rate would still be
+// reading them out of its buffers, as the socket counts them; on a local
 // socket, which the kernel counts nothing of, libcups connects to a relay
 // of the socket layer (TLocalRelay) that carries its connections to the
 // server and counts each byte. Once the bound runs out the connection is
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "net/socket/BlockSocket.h"
+#include "net/socket/KernelCount.h"
 #include "net/socket/LocalRelay.h"
 
 namespace quil::print {
@@ -136,7 +139,7 @@ private:
   bool FRunning = false;
   bool FStopping = false;
   ino_t FIdentity = 0;
-  int64_t FKernelSeen = 0;
+  TTcpBytes FKernelSeen;
   std::thread FWatch;
 };
 

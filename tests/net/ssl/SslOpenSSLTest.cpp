@@ -4,8 +4,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "foundation/util/SocketUtil.h"
 #include "net/ssl/SslOpenSSL.h"
@@ -777,6 +781,210 @@ TEST(SslOpenSSL, ServerSideAsksForTheClientCertificateAndTakesWhateverComes) {
     };
     EXPECT_EQ("notBefore=" + asOpenSSL(notBefore) + "notAfter=" + asOpenSSL(notAfter), client.X509("-dates"));
   }
+}
+
+// A certificate and its key, in files.
+struct CertFiles {
+  explicit CertFiles(const SelfSignedCert& C) : Cert(C.Cert), Key(C.Key) {}
+  CertFiles(std::string C, std::string K) : Cert(std::move(C)), Key(std::move(K)) {}
+  // As openssl x509 -fingerprint -sha1 writes it.
+  std::string Fingerprint() const {
+    return Chomp(Shell(OpenSSLProgram + " x509 -in '" + Cert + "' -noout -fingerprint -sha1"));
+  }
+  std::string Cert, Key;
+};
+
+// What a server's handshake that asks for the client's certificate saw.
+struct HandshakeSeen {
+  bool Accepted = false;
+  std::string Fingerprint;  // as openssl x509 -fingerprint -sha1 writes it
+  int Verify = -1;
+};
+
+// Count connections to a server (certificate Server) whose handshakes ask
+// for the client's certificate with no CA file of their own, each served on
+// a thread of its own as soon as it comes, while Clients runs against the
+// port; what each handshake saw, in the order the connections came.
+std::vector<HandshakeSeen> ServedAtOnce(const CertFiles& Server, int Count,
+                                        const std::function<void(int Port)>& Clients) {
+  TTCPBlockSocket listener(OpenSSLPlugIn);
+  listener.Bind("127.0.0.1", "0");
+  listener.Listen();
+  std::vector<HandshakeSeen> seen(static_cast<size_t>(Count));
+  if (listener.LastError() != 0) return seen;
+  std::vector<std::thread> serving;
+  std::thread accepting([&] {
+    for (size_t i = 0; i < seen.size() && listener.CanRead(PatienceMs); ++i) {
+      const TSocket socket = listener.Accept();
+      serving.emplace_back([&Server, &into = seen[i], socket] {
+        TTCPBlockSocket s(OpenSSLPlugIn);
+        s.SetConnectionTimeout(PatienceMs);
+        s.SSL().CertificateFile = Server.Cert;
+        s.SSL().PrivateKeyFile = Server.Key;
+        s.SSL().VerifyCert = true;
+        s.SetSocket(socket);
+        into.Accepted = s.SSLAcceptConnection();
+        const std::string fingerprint = s.SSL().GetPeerFingerprint();
+        if (!fingerprint.empty()) into.Fingerprint = "sha1 Fingerprint=" + Hex(fingerprint, true);
+        into.Verify = s.SSL().GetVerifyCert();
+        if (into.Accepted) s.SendString("served\n");
+        s.CloseSocket();
+      });
+    }
+  });
+  Clients(listener.GetLocalSinPort());
+  accepting.join();
+  for (std::thread& t : serving) t.join();
+  return seen;
+}
+
+// Clients at once, each presenting its certificate (none for null) to the
+// server on Port; each tells whether it was served.
+std::vector<bool> ClientsAtOnce(int Port, const std::vector<const CertFiles*>& Certificates) {
+  std::vector<char> served(Certificates.size(), 0);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < Certificates.size(); ++i)
+    clients.emplace_back([&, i] {
+      TlsClient client;
+      if (const CertFiles* own = Certificates[i]) {
+        client.SSL().CertificateFile = own->Cert;
+        client.SSL().PrivateKeyFile = own->Key;
+      }
+      served[i] = client.Open(Port) && client.ReadToClose() == "served\n";
+    });
+  for (std::thread& t : clients) t.join();
+  return {served.begin(), served.end()};
+}
+
+// A server that asks for clients' certificates takes them all, and its
+// verdicts come from one reading of the system's list for the whole
+// process, never one per handshake, however many clients come at once; a
+// client that verifies without a CA file of its own reads the list at each
+// handshake, as the system has it then.
+TEST(SslOpenSSL, ServersReadTheSystemsListOnceClientsAtEachHandshake) {
+  const SelfSignedCert serverCert;
+  const CertFiles server(serverCert);
+  const SelfSignedCert clientCert("/C=BR/CN=cliente", "DNS:cliente", "77");
+  const CertFiles client(clientCert);
+  const std::string expected = client.Fingerprint();
+  constexpr int crowd = 20;
+  const std::vector<const CertFiles*> certificates(crowd, &client);
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    const int64_t before = SystemTrustListReads();
+    std::vector<bool> served;
+    const auto seen = ServedAtOnce(server, crowd, [&](int Port) { served = ClientsAtOnce(Port, certificates); });
+    EXPECT_EQ(std::count(served.begin(), served.end(), true), crowd);
+    for (const HandshakeSeen& s : seen) {
+      EXPECT_TRUE(s.Accepted);
+      EXPECT_EQ(s.Fingerprint, expected);
+      EXPECT_NE(s.Verify, 0);  // self-signed, in no list the system has
+    }
+    // The first server handshake of the process may read it; none after.
+    EXPECT_LE(SystemTrustListReads() - before, round == 1 ? 1 : 0);
+  }
+
+  // Verifying clients read it each, the servers none more.
+  constexpr int verifying = 3;
+  const int64_t before = SystemTrustListReads();
+  for (int i = 0; i < verifying; ++i) {
+    TlsClient refusing;
+    refusing.SSL().VerifyCert = true;
+    refusing.SSL().SNIHost = "localhost";
+    const auto seen = ServedAtOnce(server, 1, [&](int Port) { EXPECT_FALSE(refusing.Open(Port)); });
+    EXPECT_NE(refusing.Sock.LastErrorDesc().find("certificate verify failed"), std::string::npos)
+        << refusing.Sock.LastErrorDesc();
+    EXPECT_FALSE(seen[0].Accepted);
+  }
+  EXPECT_EQ(SystemTrustListReads() - before, verifying);
+}
+
+// The system's list as the servers and the clients of a process read it,
+// in a process of its own whose system list is a file of the test's
+// (SSL_CERT_FILE, with an empty SSL_CERT_DIR): the servers judge clients'
+// certificates by it, and a client trusts a server by it as the file is
+// at its handshake.
+TEST(SslOpenSSL, TheSystemsListAsServersAndClientsReadIt) {
+  const SelfSignedCert trusted("/C=BR/CN=confiavel", "DNS:confiavel", "78");
+  const SelfSignedCert unknown("/C=BR/CN=desconhecido", "DNS:desconhecido", "79");
+  const SelfSignedCert server;
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("vazia"));
+  const auto copy = [&](const SelfSignedCert& Cert, const std::string& Name) {
+    std::filesystem::copy_file(Cert.Cert, dir.File(Name + ".pem"));
+    std::filesystem::copy_file(Cert.Key, dir.File(Name + ".key"));
+  };
+  copy(trusted, "confiavel");
+  copy(unknown, "desconhecido");
+  copy(server, "servidor");
+  Shell("cat '" + trusted.Cert + "' '" + server.Cert + "' > '" + dir.File("lista.pem") + "'");
+  RunOptions options;
+  options.Environment = {"SSL_CERT_FILE=" + dir.File("lista.pem"), "SSL_CERT_DIR=" + dir.File("vazia"),
+                         "QUIL_TLS_LIST_DIR=" + dir.Path().string()};
+  const RunResult child = test::Run(
+      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=SslOpenSSLChild.*"}, options);
+  EXPECT_EQ(child.ExitStatus, 0) << child.Output;
+  EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << child.Output;
+}
+
+// The child run of SslOpenSSL.TheSystemsListAsServersAndClientsReadIt.
+TEST(SslOpenSSLChild, TheSystemsList) {
+  const char* folder = std::getenv("QUIL_TLS_LIST_DIR");
+  if (!folder) GTEST_SKIP() << "run by SslOpenSSL.TheSystemsListAsServersAndClientsReadIt";
+  const std::string dir = std::string(folder) + "/";
+  const auto cert = [&](const std::string& Name) { return CertFiles(dir + Name + ".pem", dir + Name + ".key"); };
+  const CertFiles trusted = cert("confiavel"), unknown = cert("desconhecido"), server = cert("servidor");
+  const std::string trustedPrint = trusted.Fingerprint();
+  const std::string unknownPrint = unknown.Fingerprint();
+  ASSERT_EQ(SystemTrustListReads(), 0);
+
+  // The servers judge by the list, read once for all.
+  std::vector<const CertFiles*> certificates;
+  for (int i = 0; i < 8; ++i) certificates.insert(certificates.end(), {&trusted, &unknown, nullptr});
+  std::vector<bool> served;
+  auto seen = ServedAtOnce(server, static_cast<int>(certificates.size()),
+                           [&](int Port) { served = ClientsAtOnce(Port, certificates); });
+  EXPECT_EQ(std::count(served.begin(), served.end(), true), static_cast<int>(certificates.size()));
+  int trustedSeen = 0, unknownSeen = 0, noneSeen = 0;
+  for (const HandshakeSeen& s : seen) {
+    EXPECT_TRUE(s.Accepted);
+    if (s.Fingerprint == trustedPrint) {
+      ++trustedSeen;
+      EXPECT_EQ(s.Verify, 0);
+    } else if (s.Fingerprint == unknownPrint) {
+      ++unknownSeen;
+      EXPECT_NE(s.Verify, 0);
+    } else {
+      ++noneSeen;
+      EXPECT_EQ(s.Fingerprint, "");
+    }
+  }
+  EXPECT_EQ(trustedSeen, 8);
+  EXPECT_EQ(unknownSeen, 8);
+  EXPECT_EQ(noneSeen, 8);
+  EXPECT_EQ(SystemTrustListReads(), 1);
+
+  // A verifying client trusts the server by the list as it is at each of
+  // its handshakes.
+  const auto verifyingClient = [&] {
+    TlsClient verifying;
+    verifying.SSL().VerifyCert = true;
+    verifying.SSL().SNIHost = "localhost";
+    bool opened = false;
+    ServedAtOnce(server, 1, [&](int Port) { opened = verifying.Open(Port) && verifying.ReadToClose() == "served\n"; });
+    return opened;
+  };
+  EXPECT_TRUE(verifyingClient());
+  EXPECT_EQ(SystemTrustListReads(), 2);
+  Shell("cp '" + trusted.Cert + "' '" + dir + "lista.pem'");
+  EXPECT_FALSE(verifyingClient());
+  EXPECT_EQ(SystemTrustListReads(), 3);
+
+  // The servers read it no more.
+  seen = ServedAtOnce(server, static_cast<int>(certificates.size()),
+                      [&](int Port) { served = ClientsAtOnce(Port, certificates); });
+  EXPECT_EQ(std::count(served.begin(), served.end(), true), static_cast<int>(certificates.size()));
+  EXPECT_EQ(SystemTrustListReads(), 3);
 }
 
 TEST(SslOpenSSL, CreateSelfSignedCertFillsTheCredentials) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/socket/TcpSocket.h"
+#include "net/ssl/SslOpenSSL.h"
 #include "server/http/HttpServer.h"
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
@@ -194,6 +195,36 @@ TEST_F(HttpServerTest, TlsHandsTheClientCertificateToTheHandler) {
     return std::any_of(lines.begin(), lines.end(),
                        [](const std::string& L) { return L.starts_with("(no TLS handshake:"); });
   }));
+}
+
+// A crowd of clients that come at once to a server that asks for their
+// certificates are each handed to the handler with theirs, and their
+// handshakes cost the server no reading of the system's list each: one
+// for the process at most.
+TEST_F(HttpServerTest, TlsClientsAtOnceCostNoReadingOfTheSystemsListEach) {
+  QUIL_REQUIRE_PROGRAM("/usr/bin/curl");
+  const SelfSignedCert client("/C=BR/CN=cliente", "DNS:cliente", "98");
+  Handler = [](THttpExchange& X) { X.Answer(200, "text/plain", Hex(X.Tls().PeerFingerprint)); };
+  THttpTlsOptions tls;
+  tls.Enabled = true;
+  tls.AskClientCertificate = true;
+  Server.SetTls(tls);
+  Server.Start();
+  std::string fingerprint = client.X509("-fingerprint -sha1");
+  fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
+  fingerprint.pop_back();
+  const std::string curl = "/usr/bin/curl -sk --max-time 120 --cert '" + client.Cert + "' --key '" + client.Key + "' ";
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    const int64_t before = SystemTrustListReads();
+    constexpr int crowd = 20;
+    std::vector<std::string> heard(crowd);
+    std::vector<std::thread> clients;
+    for (std::string& into : heard) clients.emplace_back([&] { into = Shell(curl + Url("https") + "/"); });
+    for (std::thread& t : clients) t.join();
+    for (const std::string& h : heard) EXPECT_EQ(h, fingerprint);
+    EXPECT_LE(SystemTrustListReads() - before, round == 1 ? 1 : 0);
+  }
 }
 
 // A handler that waits for ever ends its wait when the client hangs up (or

@@ -1,4 +1,4 @@
-#include "platform/print/detail/TcpCount.h"
+#include "net/socket/KernelCount.h"
 
 #include <linux/in.h>
 #include <linux/sockios.h>
@@ -8,20 +8,25 @@
 
 #include <cstddef>
 
-namespace quil::print {
+namespace quil {
 
-int64_t TcpBytesMoved(int Socket) {
+std::optional<TTcpBytes> TcpBytes(int Socket) {
   tcp_info info = {};
   socklen_t size = sizeof info;
   if (::getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
       size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-    return -1;
-  return static_cast<int64_t>(info.tcpi_bytes_acked + info.tcpi_bytes_received);
+    return std::nullopt;
+  return TTcpBytes{static_cast<int64_t>(info.tcpi_bytes_acked), static_cast<int64_t>(info.tcpi_bytes_received)};
 }
 
-int64_t TcpBytesWaiting(int Socket) {
+int64_t TcpBytesMoved(int Socket) {
+  const std::optional<TTcpBytes> bytes = TcpBytes(Socket);
+  return bytes ? bytes->Taken + bytes->Received : -1;
+}
+
+int BytesWaitingForPeer(int Socket) {
   int queued = 0;
   return ::ioctl(Socket, SIOCOUTQ, &queued) == 0 && queued > 0 ? queued : 0;
 }
 
-}  // namespace quil::print
+}  // namespace quil
