@@ -43,7 +43,9 @@ using Clock = THttpClock;
 // Milliseconds left until Deadline, 0 once it has passed.
 int Left(Clock::time_point Deadline) {
   if (Deadline == Clock::time_point::max()) return INT_MAX;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+  // Rounded up: a wait of the whole milliseconds left ends at the deadline,
+  // never just before it.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
 }
 
@@ -748,11 +750,12 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
     const int error = Peer.LastError();
     if (const TLetGo why = waiting.End(); why != TLetGo::No) return letGo(why);
     if (error == WSAETIMEDOUT)
-      return dismiss(408, InHead && Clock::now() >= deadline
-                              ? "The request's head did not come whole within " + std::to_string(timeout) + " ms"
-                              : "The request stopped coming: nothing came for " + std::to_string(timeout) +
-                                    " ms, or less than " + std::to_string(TProgressBound::LeastBytes) + " bytes in " +
-                                    std::to_string(2 * timeout) + " ms");
+      // In the head, the deadline runs out before the bound of its progress
+      // could, as both are the time-out and the deadline started first.
+      return dismiss(408, InHead ? "The request's head did not come whole within " + std::to_string(timeout) + " ms"
+                                 : "The request stopped coming: nothing came for " + std::to_string(timeout) +
+                                       " ms, or less than " + std::to_string(TProgressBound::LeastBytes) +
+                                       " bytes in " + std::to_string(2 * timeout) + " ms");
     Line = "(no whole request: " + Peer.LastErrorDesc() + ")";
     return false;
   };

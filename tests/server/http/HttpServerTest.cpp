@@ -496,8 +496,11 @@ TEST_F(HttpServerTest, RequestsComeAtTheLeastRate) {
        "408 The request stopped coming: nothing came for 1000 ms, or less than 65536 bytes in 2000 ms"},
   };
   for (const auto& [start, expected] : drips) {
-    auto drip = Sent(port, start);
+    // Timed from before the connection: the server's clock starts once it
+    // takes the connection, which may be before the client is done sending.
+    std::unique_ptr<TTCPBlockSocket> drip;
     const auto took = Timed([&] {
+      drip = Sent(port, start);
       const auto until = std::chrono::steady_clock::now() + Patience;
       while (std::chrono::steady_clock::now() < until) {
         if (drip->CanRead(100)) break;  // the answer, or the end of the connection
