@@ -539,26 +539,38 @@ bool SameAddress(std::string_view A, std::string_view B) {
   return false;
 }
 
-// The system reads the hosts file before it asks any name server: the
-// first source of the name service switch's "hosts" line is "files", and
-// an answer from it is final. glibc without a configuration asks the name
-// servers first.
-bool HostsFileFirst() {
+// The words of each line of a system file, handed to Line until it says it
+// has what it looked for: the file the tests named in Lookups().*Override,
+// else Default. False when the file cannot be read or no line had it.
+bool AnyLineOf(std::string TLookups::*Override, const char* Default,
+               const std::function<bool(std::span<const std::string_view> Words)>& Line) {
   std::string path;
   {
     std::lock_guard lock(Lookups().Lock);
-    path = Lookups().NsSwitchPath;
+    path = Lookups().*Override;
   }
   std::string text;
-  if (!ReadSystemFile(path.empty() ? "/etc/nsswitch.conf" : path, text)) return false;
+  if (!ReadSystemFile(path.empty() ? Default : path, text)) return false;
   size_t from = 0;
   while (from < text.size()) {
     const size_t end = std::min(text.find('\n', from), text.size());
     const std::vector<std::string_view> words = Words(std::string_view(text).substr(from, end - from));
     from = end + 1;
-    if (words.empty()) continue;
-    std::string_view database = words[0];
-    std::vector<std::string_view> sources(words.begin() + 1, words.end());
+    if (Line(words)) return true;
+  }
+  return false;
+}
+
+// The system reads the hosts file before it asks any name server: the
+// first source of the name service switch's "hosts" line is "files", and
+// an answer from it is final. glibc without a configuration asks the name
+// servers first.
+bool HostsFileFirst() {
+  bool first = false;
+  AnyLineOf(&TLookups::NsSwitchPath, "/etc/nsswitch.conf", [&](std::span<const std::string_view> Words) {
+    if (Words.empty()) return false;
+    std::string_view database = Words[0];
+    std::vector<std::string_view> sources(Words.begin() + 1, Words.end());
     // "hosts:files dns" and "hosts: files dns" alike.
     if (const size_t colon = database.find(':'); colon != std::string_view::npos) {
       if (colon + 1 < database.size()) sources.insert(sources.begin(), database.substr(colon + 1));
@@ -569,38 +581,27 @@ bool HostsFileFirst() {
       else
         sources.erase(sources.begin());
     } else {
-      continue;
+      return false;
     }
-    if (database != "hosts") continue;
-    if (sources.empty() || sources[0] != "files") return false;
+    if (database != "hosts") return false;
+    if (sources.empty() || sources[0] != "files") return true;
     // An action after it that goes on past a found name.
     std::string actions;
     for (size_t i = 1; i < sources.size() && (i == 1 ? sources[i].starts_with('[') : !actions.ends_with(']')); ++i)
       actions += sources[i];
     for (char& c : actions) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return actions.find("success=continue") == std::string::npos;
-  }
-  return false;
+    first = actions.find("success=continue") == std::string::npos;
+    return true;
+  });
+  return first;
 }
 
 // Whether the hosts file has a line Holds takes (its address and names).
 bool HostsFileHas(const std::function<bool(std::string_view Address, std::span<const std::string_view> Names)>& Holds) {
-  if (!HostsFileFirst()) return false;
-  std::string path;
-  {
-    std::lock_guard lock(Lookups().Lock);
-    path = Lookups().HostsPath;
-  }
-  std::string text;
-  if (!ReadSystemFile(path.empty() ? "/etc/hosts" : path, text)) return false;
-  size_t from = 0;
-  while (from < text.size()) {
-    const size_t end = std::min(text.find('\n', from), text.size());
-    const std::vector<std::string_view> words = Words(std::string_view(text).substr(from, end - from));
-    from = end + 1;
-    if (words.size() >= 2 && Holds(words[0], std::span(words).subspan(1))) return true;
-  }
-  return false;
+  return HostsFileFirst() &&
+         AnyLineOf(&TLookups::HostsPath, "/etc/hosts", [&](std::span<const std::string_view> Words) {
+           return Words.size() >= 2 && Holds(Words[0], Words.subspan(1));
+         });
 }
 
 }  // namespace

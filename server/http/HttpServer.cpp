@@ -698,19 +698,22 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   const auto logLine = [&](int Status, const std::string& Message) {
     Line = std::string(HttpReasonPhrase(Status)) + " -> " + std::to_string(Status) + ": " + Message;
   };
-  // Refuses a request whose rest is not read: the client still sees the
-  // answer, as the connection is closed only once it has stopped sending
-  // (or sent as much as a request may hold).
-  const auto refuse = [&](int Status, const std::string& Message) {
+  // Ends the request's waits and gives back its budget, then sends the
+  // refusal within SendMs.
+  const auto sendRefusal = [&](int Status, const std::string& Message, int SendMs) {
     bound.reset();
     waiting.End();
     release();
     Peer.SetStopFlag(false);
     const auto [type, text] = FRefusal(Status, Message);
-    {
-      const TExchangeBound answer(Peer, timeout);
-      SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(text.size())) + text);
-    }
+    const TExchangeBound answer(Peer, SendMs);
+    SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(text.size())) + text);
+  };
+  // Refuses a request whose rest is not read: the client still sees the
+  // answer, as the connection is closed only once it has stopped sending
+  // (or sent as much as a request may hold).
+  const auto refuse = [&](int Status, const std::string& Message) {
+    sendRefusal(Status, Message, timeout);
     if (Peer.SSL().SSLEnabled()) Peer.SSL().Shutdown();
     ::shutdown(Peer.Socket(), SHUT_WR);
     {
@@ -726,15 +729,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   // Ends a request its client did not send in time, or that was let go:
   // the client hears why if it still listens, and is not waited on again.
   const auto dismiss = [&](int Status, const std::string& Message) {
-    bound.reset();
-    waiting.End();
-    release();
-    Peer.SetStopFlag(false);
-    const auto [type, text] = FRefusal(Status, Message);
-    {
-      const TExchangeBound answer(Peer, RefusedSendMs);
-      SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(text.size())) + text);
-    }
+    sendRefusal(Status, Message, RefusedSendMs);
     ::shutdown(Peer.Socket(), SHUT_WR);
     Peer.Purge();
     logLine(Status, Message);

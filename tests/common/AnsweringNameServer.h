@@ -1,59 +1,36 @@
 #pragma once
-// A name server on 127.0.0.1 that answers every query after a delay, and,
-// while it lives, is the only one the lookups of the socket layer ask (the
-// ones that run on threads of their own): a slow but honest resolver, for
-// the tests of lookups beside the silent one (SilentNameServer.h). A name
-// (type A) gets Address; a name that starts with "nao-existe" is answered
-// as unknown (NXDOMAIN); any other type of question, no record (an empty
-// answer). The queries are answered each at its own time, however many
-// wait, as a name server serving many clients does. The names the tests
-// ask end in a dot, so that no search domain of the machine's
-// configuration multiplies the questions.
+// A name server on 127.0.0.1 that answers every query after a delay (see
+// LoopbackNameServer.h): a slow but honest resolver, for the tests of
+// lookups beside the silent one (SilentNameServer.h). A name (type A) gets
+// Address; a name that starts with "nao-existe" is answered as unknown
+// (NXDOMAIN); any other type of question, no record (an empty answer). The
+// queries are answered each at its own time, however many wait, as a name
+// server serving many clients does.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <queue>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "net/socket/SocketApi.h"
-#include "tests/common/LoopbackPeer.h"
+#include "tests/common/LoopbackNameServer.h"
 
 namespace quil::test {
 
-class AnsweringNameServer {
+class AnsweringNameServer : public LoopbackNameServer {
 public:
   // The resolver waits SecondsPerTry for each of Tries tries, longer than
   // the delay.
   explicit AnsweringNameServer(std::chrono::milliseconds Delay, std::string Address = "127.0.0.2",
                                int SecondsPerTry = 15, int Tries = 1)
-      : FDelay(Delay), FAddress(std::move(Address)) {
-    FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    Port = BindLoopback(FSocket);
-    FServer = std::thread([this] { Serve(); });
-    SetNameServerForTesting("127.0.0.1", Port, SecondsPerTry, Tries);
-  }
-  ~AnsweringNameServer() {
-    SetNameServerForTesting("", 0, 0, 0);
-    FStop = true;
-    FServer.join();
-    close(FSocket);
-  }
-  AnsweringNameServer(const AnsweringNameServer&) = delete;
-  AnsweringNameServer& operator=(const AnsweringNameServer&) = delete;
-
-  // The queries that came so far.
-  int Queries() const { return FQueries; }
-
-  int Port = 0;
+      : LoopbackNameServer(SecondsPerTry, Tries, [Delay, Address = std::move(Address)](LoopbackNameServer& Server) {
+          Serve(Server, Delay, Address);
+        }) {}
 
 private:
   using Clock = std::chrono::steady_clock;
@@ -64,36 +41,38 @@ private:
     bool operator>(const Due& Other) const { return At > Other.At; }
   };
 
-  void Serve() {
+  static void Serve(LoopbackNameServer& Server, std::chrono::milliseconds Delay, const std::string& Address) {
     std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
-    while (!FStop) {
+    while (!Server.Stopping()) {
       int wait = 50;
       if (!due.empty()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due.top().At - Clock::now()).count();
         wait = static_cast<int>(std::clamp<int64_t>(left, 0, 50));
       }
-      pollfd p{FSocket, POLLIN, 0};
+      pollfd p{Server.Socket(), POLLIN, 0};
       if (poll(&p, 1, wait) > 0) {
         char query[1500];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(FSocket, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            recvfrom(Server.Socket(), query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n > 0) {
-          ++FQueries;
-          std::string reply = Reply(std::string(query, static_cast<size_t>(n)));
-          if (!reply.empty()) due.push({Clock::now() + FDelay, std::move(reply), from});
+          Server.Counted();
+          std::string reply = Reply(std::string(query, static_cast<size_t>(n)), Address);
+          if (!reply.empty()) due.push({Clock::now() + Delay, std::move(reply), from});
         }
       }
       while (!due.empty() && due.top().At <= Clock::now()) {
         const Due& d = due.top();
-        sendto(FSocket, d.Reply.data(), d.Reply.size(), 0, reinterpret_cast<const sockaddr*>(&d.To), sizeof d.To);
+        sendto(Server.Socket(), d.Reply.data(), d.Reply.size(), 0, reinterpret_cast<const sockaddr*>(&d.To),
+               sizeof d.To);
         due.pop();
       }
     }
   }
 
   // The answer to one query; empty for what is no query.
-  std::string Reply(const std::string& Query) const {
+  static std::string Reply(const std::string& Query, const std::string& Address) {
     if (Query.size() < 12) return {};
     // The question: its labels, then its type and class.
     size_t at = 12;
@@ -118,19 +97,12 @@ private:
     reply += Query.substr(12, questionEnd - 12);
     if (answered) {
       in_addr address{};
-      inet_pton(AF_INET, FAddress.c_str(), &address);
+      inet_pton(AF_INET, Address.c_str(), &address);
       reply += std::string("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04", 12);
       reply += std::string(reinterpret_cast<const char*>(&address), 4);
     }
     return reply;
   }
-
-  std::chrono::milliseconds FDelay;
-  std::string FAddress;
-  int FSocket = -1;
-  std::atomic<int> FQueries{0};
-  std::atomic<bool> FStop{false};
-  std::thread FServer;
 };
 
 }  // namespace quil::test

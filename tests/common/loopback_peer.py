@@ -60,6 +60,19 @@ def serve(server, handle, connections=CONNECTIONS):
         thread.join()
 
 
+def read_head(sock, most=65536):
+    """The bytes of a request's head, its blank line included, read a byte at
+    a time so that nothing after it is taken; EOFError when the client hangs
+    up first or sends more than `most` bytes without ending it."""
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = sock.recv(1)
+        if not data or len(head) >= most:
+            raise EOFError
+        head += data
+    return head
+
+
 def hold(sock):
     """Keeps a connection open, reading and dropping whatever comes, until the
     client hangs up (or the peer's deadline ends it): a stall that outlasts

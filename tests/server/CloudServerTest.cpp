@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "server/CloudServer.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/Patience.h"
+#include "tests/server/CloudMonth.h"
 #include "tests/server/DemoFixture.h"
 #include "tests/server/HostilePeers.h"
 
@@ -443,40 +442,6 @@ TEST_F(CloudServerLoad, QueriesPastTheirMemoryFailAndTheNextIsAnswered) {
   EXPECT_LT(StatusKilobytes("VmHWM") - before, 1 << 20);
 }
 
-// A month of Documents documents of about 10 KB each for one company, added
-// to a copy of the demo database at File.
-void AddMonth(const std::string& File, int Documents) {
-  std::filesystem::copy_file(DemoDatabasePath(), File, std::filesystem::copy_options::overwrite_existing);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(File.c_str(), &db), SQLITE_OK);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
-                     "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) VALUES ('11222333000181', '9901', ?, ?, ?, 'N', ?, "
-                     "?, '001', '2', '19990115')",
-                     -1, &insert, nullptr);
-  for (int n = 1; n <= Documents; ++n) {
-    char number[64];
-    std::snprintf(number, sizeof number, "CFe3599011122233300018159900012345%06d1234567SAT", n);
-    std::string xml = "<CFe><infCFe versao=\"0.08\"><ide><nCFe>" + std::to_string(n) + "</nCFe></ide>";
-    for (int item = 0; xml.size() < 10000; ++item)
-      xml += "<det nItem=\"" + std::to_string(item) + "\"><prod><cProd>" + std::to_string(n * 7919 + item) +
-             "</cProd><xProd>PÃO FRANCÊS KG</xProd><CFOP>5102</CFOP></prod></det>";
-    xml += "</infCFe></CFe>";
-    sqlite3_bind_double(insert, 1, 10.5 + n);
-    sqlite3_bind_text(insert, 2, number, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(insert, 3, xml.data(), static_cast<int>(xml.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 4, n);
-    sqlite3_bind_text(insert, 5, std::to_string(n).c_str(), -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
 // A large month read at 10 Mbit/s beside a hundred clients that drip their
 // heads and come back when cut: the query runs within its time limit and
 // the answer goes out whole, for several times that limit, while each
@@ -484,14 +449,16 @@ void AddMonth(const std::string& File, int Documents) {
 TEST(CloudNeighbours, ALargeMonthIsReadWholeBesideHostileClients) {
   test::TempDir dir;
   const std::string file = dir.File("month.db");
-  AddMonth(file, 1500);
+  std::filesystem::copy_file(DemoDatabasePath(), file);
+  test::AddMonthDocuments(file, 1500);
   TCloudDatabase db(file);
   db.SetTimeLimit(2000);
   TCloudServer server(db, "127.0.0.1", "0");
   constexpr int timeout = 6000;
   server.SetRequestTimeout(timeout);
   server.Start();
-  const std::string where = " FROM VOQ_SAD where AD_CNPJ='11222333000181' AND AD_DATA='9901'";
+  const std::string where =
+      " FROM VOQ_SAD where AD_CNPJ='" + test::MonthCnpj + "' AND AD_DATA='" + test::MonthOfDocuments + "'";
   const std::string answer = dir.File("answer.json");
   const std::vector<test::PeerEnd> ends =
       test::RunPeers(server.Port(), false,

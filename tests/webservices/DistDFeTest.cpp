@@ -144,6 +144,25 @@ print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><verAplic>1.4.0</verApli
   return r.Output;
 }
 
+// A retDistDFeInt of the documents Itens packs: python3 that sets itens
+// to the lot's docZip items, each packed by item() in the encoding it names
+// (NS is the documents' namespace); the answer's last NSU is their count.
+std::string Lote(const std::string& Itens) {
+  const RunResult r = RunPython(R"PY(
+import base64, gzip
+NS = 'http://www.portalfiscal.inf.br/nfe'
+def item(nsu, schema, xml, codificacao='utf-8'):
+    dados = base64.b64encode(gzip.compress(xml.encode(codificacao))).decode()
+    return '<docZip NSU="%s" schema="%s">%s</docZip>' % (nsu, schema, dados)
+)PY" + Itens + R"PY(
+print(('<retDistDFeInt xmlns="%s" versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNSU>%015d</ultNSU>'
+       '<maxNSU>%015d</maxNSU><loteDistDFeInt>%s</loteDistDFeInt></retDistDFeInt>') % (
+           NS, len(itens), len(itens), ''.join(itens)), end='')
+)PY");
+  EXPECT_EQ(r.ExitStatus, 0) << r.Output;
+  return r.Output;
+}
+
 TEST(DistDFe, ReadsEveryKindOfDocument) {
   TRetDistDFeInt ret("NFe");
   ret.Leitor().SetArquivo(Resposta("todos"));
@@ -291,24 +310,16 @@ TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
 // them: one in ISO-8859-1 keeps its accents, read and kept in UTF-8; one in
 // an encoding not read is a bad document, named, and the others are read.
 TEST(DistDFe, PackedDocumentsAreReadAsTheirBytesSay) {
-  const RunResult r = RunPython(R"PY(
-import base64, gzip
-NS = 'xmlns="http://www.portalfiscal.inf.br/nfe"'
-def item(nsu, nome, codificacao):
-    xml = ('<?xml version="1.0" encoding="%s"?><resNFe %s versao="1.01"><chNFe>%s</chNFe><CNPJ>14200166000187</CNPJ>'
-           '<xNome>%s</xNome><tpNF>1</tpNF><vNF>1.00</vNF><cSitNFe>1</cSitNFe></resNFe>') % (
-               codificacao, NS, '35200193623057000128550010000000071000000072', nome)
-    dados = base64.b64encode(gzip.compress(xml.encode(codificacao))).decode()
-    return '<docZip NSU="%s" schema="resNFe_v1.01.xsd">%s</docZip>' % (nsu, dados)
-itens = [item('1', 'S\u00e3o Jo\u00e3o \u0080', 'iso-8859-1'), item('2', 'Servico', 'koi8-r'),
-         item('3', 'A\u00e7\u00e3o \u20ac', 'utf-8')]
-print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNSU>000000000000003</ultNSU>'
-       '<maxNSU>000000000000003</maxNSU><loteDistDFeInt>%s</loteDistDFeInt></retDistDFeInt>') % (NS, ''.join(itens)),
-      end='')
-)PY");
-  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
   TRetDistDFeInt ret("NFe");
-  ret.Leitor().SetArquivo(r.Output);
+  ret.Leitor().SetArquivo(Lote(R"PY(
+def res(nsu, nome, codificacao):
+    xml = ('<?xml version="1.0" encoding="%s"?><resNFe xmlns="%s" versao="1.01"><chNFe>%s</chNFe>'
+           '<CNPJ>14200166000187</CNPJ><xNome>%s</xNome><tpNF>1</tpNF><vNF>1.00</vNF><cSitNFe>1</cSitNFe></resNFe>') % (
+               codificacao, NS, '35200193623057000128550010000000071000000072', nome)
+    return item(nsu, 'resNFe_v1.01.xsd', xml, codificacao)
+itens = [res('1', 'S\u00e3o Jo\u00e3o \u0080', 'iso-8859-1'), res('2', 'Servico', 'koi8-r'),
+         res('3', 'A\u00e7\u00e3o \u20ac', 'utf-8')]
+)PY"));
   ASSERT_TRUE(ret.LerXml());
   ASSERT_EQ(ret.docZip().Count(), 3);
   EXPECT_EQ(ret.docZip().Items(0).Erro, "");
@@ -326,12 +337,9 @@ print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNS
 // read as the one without; one of no kind the distribution brings is
 // marked, not dropped.
 TEST(DistDFe, DocumentsAreReadAsParsedXml) {
-  const RunResult r = RunPython(R"PY(
-import base64, gzip
-NS = 'http://www.portalfiscal.inf.br/nfe'
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(Lote(R"PY(
 CHAVE = '35200193623057000128550010000000081000000088'
-def item(nsu, schema, xml):
-    return '<docZip NSU="%s" schema="%s">%s</docZip>' % (nsu, schema, base64.b64encode(gzip.compress(xml.encode())).decode())
 falso = ('<protNFe versao="4.00"><infProt><chNFe>%s</chNFe><nProt>999999999999999</nProt><cStat>100</cStat>'
          '</infProt></protNFe>') % CHAVE
 def negada(onde):
@@ -357,13 +365,7 @@ prefixado = ('<n:resNFe xmlns:n="%s" versao="1.01"><n:chNFe>%s</n:chNFe><n:CNPJ>
 itens = [item('1', 'procNFe_v4.00.xsd', negada('cdata')), item('2', 'procNFe_v4.00.xsd', negada('comentario')),
          item('3', 'procEventoNFe_v1.00.xsd', carta), item('4', 'resNFe_v1.01.xsd', prefixado),
          item('5', 'resNFe_v1.01.xsd', '<outroDocumento xmlns="%s"/>' % NS)]
-print(('<retDistDFeInt xmlns="%s" versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNSU>000000000000005</ultNSU>'
-       '<maxNSU>000000000000005</maxNSU><loteDistDFeInt>%s</loteDistDFeInt></retDistDFeInt>') % (NS, ''.join(itens)),
-      end='')
-)PY");
-  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
-  TRetDistDFeInt ret("NFe");
-  ret.Leitor().SetArquivo(r.Output);
+)PY"));
   ASSERT_TRUE(ret.LerXml());
   ASSERT_EQ(ret.docZip().Count(), 5);
   for (const int i : {0, 1}) {

@@ -77,6 +77,18 @@ std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int A
          (AXMsg.empty() ? std::string() : "<cMsg>7</cMsg><xMsg>" + AXMsg + "</xMsg>") + "</infProt></protNFe>";
 }
 
+// The protocol query's answer on the note of key AChave: its status and
+// reason, the time it was received (where ARecebida), then ADepois (the
+// note's protocol, and its events).
+std::string RetConsSitNFe(int ACStat, const std::string& AXMotivo, const std::string& AChave,
+                          const std::string& ADepois, bool ARecebida = false) {
+  return Envelope("NFeConsultaProtocolo4",
+                  "<retConsSitNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+                      std::to_string(ACStat) + "</cStat><xMotivo>" + AXMotivo + "</xMotivo><cUF>43</cUF>" +
+                      (ARecebida ? "<dhRecbto>" + kDataHora + "</dhRecbto>" : std::string()) + "<chNFe>" + AChave +
+                      "</chNFe>" + ADepois + "</retConsSitNFe>");
+}
+
 // A correction letter of the key, of that sequence, into the request.
 void NovaCarta(TEventoNFe& ACartas, const std::string& AChave, int ASequencia) {
   TInfEvento& evento = ACartas.Evento().New().InfEvento();
@@ -272,16 +284,9 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
     bool resultado = false;
     std::string erro;
     if (c.Rota == TRota::Consulta) {
-      const std::string cStat = c.Resposta == TResposta::Ausente    ? "217"
-                                : c.Resposta == TResposta::Denegada ? "302"
-                                                                    : "100";
+      const int cStat = c.Resposta == TResposta::Ausente ? 217 : c.Resposta == TResposta::Denegada ? 302 : 100;
       const std::string chave = c.Resposta == TResposta::OutraChave ? notas.OutraChave : notas.Chave;
-      Responder(*e, [&](const std::string&) {
-        return Envelope("NFeConsultaProtocolo4",
-                        "<retConsSitNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
-                            cStat + "</cStat><xMotivo>" + kComEscapes + "</xMotivo><cUF>43</cUF><dhRecbto>" +
-                            kDataHora + "</dhRecbto><chNFe>" + chave + "</chNFe>" + protocolo + "</retConsSitNFe>");
-      });
+      Responder(*e, [&](const std::string&) { return RetConsSitNFe(cStat, kComEscapes, chave, protocolo, true); });
       TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
       consulta.SetNFeChave(notas.Chave);
       erro = MessageOf([&] { resultado = consulta.Executar(); });
@@ -484,11 +489,8 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
     // The protocol query of the changed note joins the answer to its
     // record, never to the changed text.
     Responder(*e, [&](const std::string&) {
-      return Envelope("NFeConsultaProtocolo4",
-                      "<retConsSitNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
-                          std::to_string(cStat) + "</cStat><xMotivo>" + Motivo(cStat) +
-                          "</xMotivo><cUF>43</cUF><chNFe>" + nota.NumID() + "</chNFe>" +
-                          ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, cStat) + "</retConsSitNFe>");
+      return RetConsSitNFe(cStat, Motivo(cStat), nota.NumID(),
+                           ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, cStat));
     });
     TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
     consulta.SetNFeChave(nota.NumID());
@@ -534,12 +536,8 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
       chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
       "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>";
   Responder(*e, [&](const std::string&) {
-    return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
-                                                 "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>101</cStat><xMotivo>"
-                                                 "Cancelamento de NF-e homologado</xMotivo><cUF>43</cUF><dhRecbto>" +
-                                                 kDataHora + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
-                                                 ProtNFe(chave, nota.NFe().signature.DigestValue, 100) + cancelamento +
-                                                 "</retConsSitNFe>");
+    return RetConsSitNFe(101, "Cancelamento de NF-e homologado", chave,
+                         ProtNFe(chave, nota.NFe().signature.DigestValue, 100) + cancelamento, true);
   });
   TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
   consulta.SetNFeChave(chave);
@@ -685,13 +683,8 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
 
     // Queried: the answer names the note; nothing changes, and the file is
     // not written again.
-    Responder(*e, [&](const std::string&) {
-      return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
-                                                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>"
-                                                   "Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
-                                                   chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
-                                                   "</retConsSitNFe>");
-    });
+    Responder(
+        *e, [&](const std::string&) { return RetConsSitNFe(100, Motivo(100), chave, ProtNFe(chave, digest[1], 100)); });
     const auto escrito = fs::last_write_time(arquivo);
     EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
     EXPECT_EQ(ReadFile(arquivo), gravado);
@@ -703,11 +696,7 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
     // stay the authority's answer on its use, and the event is registered.
     Responder(*e, [&](const std::string& AEnvelope) {
       if (ContainsStr(AEnvelope, "consSitNFe"))
-        return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
-                                                     "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat>"
-                                                     "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
-                                                     chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
-                                                     "</retConsSitNFe>");
+        return RetConsSitNFe(100, Motivo(100), chave, ProtNFe(chave, digest[1], 100));
       return Envelope("NFeRecepcaoEvento4",
                       "<retEnvEvento versao=\"1.00\" " + kNs +
                           "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
@@ -727,12 +716,9 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
     // Cancelled through the query: the note reads as cancelled, its record
     // and its file stay the authority's answer on its use.
     Responder(*e, [&](const std::string&) {
-      return Envelope(
-          "NFeConsultaProtocolo4",
-          "<retConsSitNFe versao=\"4.00\" " + kNs +
-              "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>101</cStat><xMotivo>Cancelamento de NF-e "
-              "homologado</xMotivo><cUF>43</cUF><chNFe>" +
-              chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+      return RetConsSitNFe(
+          101, "Cancelamento de NF-e homologado", chave,
+          ProtNFe(chave, digest[1], 100) +
               "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
               "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>" + std::string(kCNPJCertificado) + "</CNPJ><chNFe>" +
               chave + "</chNFe><dhEvento>" + kDataHora +
@@ -743,8 +729,7 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
               "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao>"
               "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
               chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
-              "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>"
-              "</retConsSitNFe>");
+              "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>");
     });
     EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
     EXPECT_TRUE(nota.Cancelada());
@@ -789,13 +774,8 @@ TEST_F(RespostasJuntadasTest, AQueryMakesTheRecordOfTheSignedNFeAlone) {
     e->NFe.NotasFiscais().LoadFromFile(arquivo);
     NotaFiscal& nota = e->NFe.NotasFiscais().Items(0);
     ASSERT_FALSE(nota.TemProtocolo());
-    Responder(*e, [&](const std::string&) {
-      return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
-                                                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>"
-                                                   "Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
-                                                   chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
-                                                   "</retConsSitNFe>");
-    });
+    Responder(
+        *e, [&](const std::string&) { return RetConsSitNFe(100, Motivo(100), chave, ProtNFe(chave, digest[1], 100)); });
     const std::string erro = MessageOf([&] { e->NFe.Consultar(); });
     if (alterada) {
       EXPECT_TRUE(ContainsStr(erro, "Registro da NF-e " + chave +

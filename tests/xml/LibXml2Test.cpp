@@ -28,6 +28,23 @@ protected:
   }
 };
 
+// "schema" when the library's parse of the schema file Main gives one,
+// "none" when it does not; in a child an alarm would end.
+std::string SchemaParsedInAChild(const std::string& Main) {
+  return test::InAChild([&] {
+    xmlSchemaParserCtxtPtr context = quil::xmlSchemaNewParserCtxt(Main.c_str());
+    // Its complaints are no part of the result.
+    if (context)
+      quil::xmlSchemaSetParserStructuredErrors(
+          context, [](void*, xmlError*) {}, nullptr);
+    xmlSchemaPtr schema = context ? quil::xmlSchemaParse(context) : nullptr;
+    const std::string result = schema ? "schema" : "none";
+    quil::xmlSchemaFree(schema);
+    quil::xmlSchemaFreeParserCtxt(context);
+    return result;
+  });
+}
+
 TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
   ASSERT_TRUE(InitLibXml2Interface());
   EXPECT_TRUE(LibXml2InterfaceInicializada());
@@ -219,18 +236,7 @@ TEST_F(LibXml2Binding, FilesASchemaIncludesAreReadOneWay) {
   const auto parsed = [&](const std::string& Included) {
     const std::string main = folder.File("principal.xsd");
     test::WriteFile(main, schema + "<xs:include schemaLocation=\"" + Included + "\"/></xs:schema>");
-    return test::InAChild([&] {
-      xmlSchemaParserCtxtPtr context = quil::xmlSchemaNewParserCtxt(main.c_str());
-      // Its complaints are no part of the result.
-      if (context)
-        quil::xmlSchemaSetParserStructuredErrors(
-            context, [](void*, xmlError*) {}, nullptr);
-      xmlSchemaPtr parsedSchema = context ? quil::xmlSchemaParse(context) : nullptr;
-      const std::string result = parsedSchema ? "schema" : "none";
-      quil::xmlSchemaFree(parsedSchema);
-      quil::xmlSchemaFreeParserCtxt(context);
-      return result;
-    });
+    return SchemaParsedInAChild(main);
   };
   for (const char* refused : {"fila.xsd", "ligada-fila.xsd"}) EXPECT_EQ(parsed(refused), "none") << refused;
   EXPECT_EQ(parsed("ligada.xsd"), "schema");
@@ -288,18 +294,7 @@ TEST_F(LibXml2Binding, TheLoaderServesTheLibrarysReadsAlone) {
   test::WriteFile(main,
                   "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:include schemaLocation=\"fila.xsd\"/>"
                   "</xs:schema>");
-  EXPECT_EQ(test::InAChild([&] {
-              xmlSchemaParserCtxtPtr context = quil::xmlSchemaNewParserCtxt(main.c_str());
-              if (context)
-                quil::xmlSchemaSetParserStructuredErrors(
-                    context, [](void*, xmlError*) {}, nullptr);
-              xmlSchemaPtr schema = context ? quil::xmlSchemaParse(context) : nullptr;
-              const std::string result = schema ? "schema" : "none";
-              quil::xmlSchemaFree(schema);
-              quil::xmlSchemaFreeParserCtxt(context);
-              return result;
-            }),
-            "none");
+  EXPECT_EQ(SchemaParsedInAChild(main), "none");
 }
 
 }  // namespace

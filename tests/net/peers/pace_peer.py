@@ -43,12 +43,7 @@ def event(text):
 
 
 def read_head():
-    head = b""
-    while b"\r\n\r\n" not in head:
-        data = conn.recv(1)
-        if not data:
-            raise EOFError
-        head += data
+    head = loopback_peer.read_head(conn)
     event("head")
     for line in head.split(b"\r\n"):
         if line.lower().startswith(b"content-length:"):

@@ -31,21 +31,9 @@ def note(name, text):
     os.rename(scratch, os.path.join(work, name))
 
 
-def read_head(sock):
-    head = b""
-    while b"\r\n\r\n" not in head:
-        data = sock.recv(1)
-        if not data:
-            raise EOFError
-        head += data
-        if len(head) > 65536:
-            raise EOFError
-    return head
-
-
 def tunnel(client, number):
     try:
-        head = read_head(client)
+        head = loopback_peer.read_head(client)
     except EOFError:
         return
     words = head.split(b"\r\n", 1)[0].split()

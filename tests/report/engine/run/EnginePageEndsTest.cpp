@@ -150,6 +150,26 @@ public:
     }
     return result;
   }
+  // The lines of the prepared pages' texts, read page by page, page column
+  // by page column, top down.
+  std::vector<std::string> LinesInReadingOrder() {
+    const double width = Page->Columns() > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
+    std::vector<std::string> lines;
+    for (std::vector<TPlaced> page : Placed()) {
+      std::stable_sort(page.begin(), page.end(), [width](const TPlaced& A, const TPlaced& B) {
+        const double a = std::floor((A.Left + 0.01) / width), b = std::floor((B.Left + 0.01) / width);
+        return a < b || (a == b && A.Top < B.Top);
+      });
+      for (const TPlaced& p : page)
+        for (size_t start = 0; start < p.Text.size();) {
+          size_t end = p.Text.find("\r\n", start);
+          if (end == std::string::npos) end = p.Text.size();
+          lines.push_back(p.Text.substr(start, end - start));
+          start = end + 2;
+        }
+    }
+    return lines;
+  }
   // Every text of every page inside the page's margins.
   void ExpectEverythingInsideThePaper() {
     const double height = BodyHeight();
@@ -745,7 +765,6 @@ TEST_F(EnginePageEnds, ACutBandPrintsItsSubreportBelowWhatGrewAboveIt) {
     // Read page by page, column by column, top down: each row's name, its
     // text's lines, and its items, below the text where they stand below
     // it.
-    const double width = c.PageColumns > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
     std::vector<std::string> read;
     std::vector<std::string> expected;
     for (int row = 1; row <= rows; ++row) {
@@ -755,20 +774,9 @@ TEST_F(EnginePageEnds, ACutBandPrintsItsSubreportBelowWhatGrewAboveIt) {
           expected.push_back("linha " + std::to_string(i));
       for (int i = 1; i <= c.Items; ++i) expected.push_back("item " + std::to_string(i));
     }
-    for (std::vector<TPlaced> page : Placed()) {
-      std::stable_sort(page.begin(), page.end(), [width](const TPlaced& A, const TPlaced& B) {
-        const double a = std::floor((A.Left + 0.01) / width), b = std::floor((B.Left + 0.01) / width);
-        return a < b || (a == b && A.Top < B.Top);
-      });
-      for (const TPlaced& p : page)
-        for (size_t start = 0; start < p.Text.size();) {
-          size_t end = p.Text.find("\r\n", start);
-          if (end == std::string::npos) end = p.Text.size();
-          const std::string line = p.Text.substr(start, end - start);
-          const bool total = line.rfind("n=", 0) == 0 || line.rfind("c=", 0) == 0;
-          if (!total && (c.Top > 0 || line.rfind("linha", 0) != 0)) read.push_back(line);
-          start = end + 2;
-        }
+    for (const std::string& line : LinesInReadingOrder()) {
+      const bool total = line.rfind("n=", 0) == 0 || line.rfind("c=", 0) == 0;
+      if (!total && (c.Top > 0 || line.rfind("linha", 0) != 0)) read.push_back(line);
     }
     EXPECT_EQ(read, expected);
   }
@@ -807,25 +815,13 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
     ExpectEverythingInsideThePaper();
     // Read page by page, page column by page column, top down: each row's
     // name, its text's lines and its subreport's rows, in that order.
-    const double width = c.PageColumns > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
     std::vector<std::vector<std::string>> read(static_cast<size_t>(rows) + 1);
-    for (std::vector<TPlaced> page : Placed()) {
-      std::stable_sort(page.begin(), page.end(), [width](const TPlaced& A, const TPlaced& B) {
-        const double a = std::floor((A.Left + 0.01) / width), b = std::floor((B.Left + 0.01) / width);
-        return a < b || (a == b && A.Top < B.Top);
-      });
-      for (const TPlaced& p : page)
-        for (size_t start = 0; start < p.Text.size();) {
-          size_t end = p.Text.find("\r\n", start);
-          if (end == std::string::npos) end = p.Text.size();
-          const std::string line = p.Text.substr(start, end - start);
-          start = end + 2;
-          int row = 0;
-          if (line.rfind("Item ", 0) == 0) row = std::atoi(line.c_str() + 5);
-          if (line.rfind("linha ", 0) == 0) row = std::atoi(line.c_str() + 6);
-          if (line.rfind("de ", 0) == 0) row = std::atoi(line.c_str() + 3);
-          if (row >= 1 && row <= rows) read[static_cast<size_t>(row)].push_back(line);
-        }
+    for (const std::string& line : LinesInReadingOrder()) {
+      int row = 0;
+      if (line.rfind("Item ", 0) == 0) row = std::atoi(line.c_str() + 5);
+      if (line.rfind("linha ", 0) == 0) row = std::atoi(line.c_str() + 6);
+      if (line.rfind("de ", 0) == 0) row = std::atoi(line.c_str() + 3);
+      if (row >= 1 && row <= rows) read[static_cast<size_t>(row)].push_back(line);
     }
     for (int row = 1; row <= rows; ++row) {
       const std::string name = "Item " + std::to_string(row);

@@ -247,6 +247,22 @@ public:
     Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
     CountingFooter();
   }
+  // An expression that gives the row numbered N (<Line#>) a text of
+  // Lines[N - 1] lines, Line(N, K) for K from 1 (none for 0, or past the
+  // list's end), each text kept in the report's variable "LN".
+  std::string LinesOfEachRow(const std::vector<int>& Lines, const std::function<std::string(int Row, int Line)>& Line) {
+    std::string lines = "''";
+    for (size_t at = 0; at < Lines.size(); ++at) {
+      if (Lines[at] == 0) continue;
+      const int row = static_cast<int>(at) + 1;
+      // A value with line breaks stands as it is: two lines or more.
+      std::string text = Line(row, 1);
+      for (int i = 2; i <= Lines[at]; ++i) text += "\r\n" + Line(row, i);
+      Report->Variables()->SetVariable("L" + std::to_string(row), Variant(text));
+      lines = "IIF(<Line#> = " + std::to_string(row) + ", <L" + std::to_string(row) + ">, " + lines + ")";
+    }
+    return lines;
+  }
   // Count rows "Item N" of a band that may be cut, on short pages: each
   // row's name and below it a text of Lines[row - 1] lines "linha N" (none,
   // or two or more; none past the list's end), and a subreport of Items
@@ -260,15 +276,7 @@ public:
       Page->SetColumns(PageColumns);
       Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
     }
-    std::string lines = "''";
-    for (size_t row = 0; row < Lines.size(); ++row) {
-      if (Lines[row] == 0) continue;
-      // A value with line breaks stands as it is: two lines or more.
-      std::string text = "linha 1";
-      for (int i = 2; i <= Lines[row]; ++i) text += "\r\nlinha " + std::to_string(i);
-      Report->Variables()->SetVariable("L" + std::to_string(row + 1), Variant(text));
-      lines = "IIF(<Line#> = " + std::to_string(row + 1) + ", <L" + std::to_string(row + 1) + ">, " + lines + ")";
-    }
+    const std::string lines = LinesOfEachRow(Lines, [](int, int Line) { return "linha " + std::to_string(Line); });
     TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 60);
     master->SetDataSet(Data);
     master->SetStretched(true);
@@ -294,16 +302,8 @@ public:
       Page->SetColumns(PageColumns);
       Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
     }
-    std::string lines = "''";
-    for (size_t row = 0; row < Lines.size(); ++row) {
-      if (Lines[row] == 0) continue;
-      const std::string prefix = "linha " + std::to_string(row + 1) + ".";
-      // A value with line breaks stands as it is: two lines or more.
-      std::string text = prefix + "1";
-      for (int i = 2; i <= Lines[row]; ++i) text += "\r\n" + prefix + std::to_string(i);
-      Report->Variables()->SetVariable("L" + std::to_string(row + 1), Variant(text));
-      lines = "IIF(<Line#> = " + std::to_string(row + 1) + ", <L" + std::to_string(row + 1) + ">, " + lines + ")";
-    }
+    const std::string lines = LinesOfEachRow(
+        Lines, [](int Row, int Line) { return "linha " + std::to_string(Row) + "." + std::to_string(Line); });
     TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 60);
     master->SetDataSet(Data);
     master->SetColumns(BandColumns);
