@@ -257,28 +257,15 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
       hasToken = true;
       break;
     case TGrammarNode::String:
-      try {
-        token = FParser.GetString();
-      } catch (const EzkwLiteralError& error) {
-        Abort(error.Message(), error.Position());
-        return false;
-      }
+      if (!ReadStringToken(token)) return false;
       attempt = FParser.LastPosition();
       hasToken = true;
       break;
-    case TGrammarNode::FRString: {
-      // A call of Get with the expression's text as its one argument.
+    case TGrammarNode::FRString:
       token = FParser.GetFRString();
-      const std::string xy = FParser.GetXYPosition();
-      Emit("<dsgn pos=\"" + xy + "\">");
-      Emit("<node text=\"Get\" pos=\"" + xy + "\"/>");
-      Emit("<expr pos=\"" + xy + "\">");
-      Emit("<string text=\"" + StrToXML("'" + token + "'") + "\" pos=\"" + xy + "\"/>");
-      Emit("</expr>");
-      Emit("</dsgn>");
+      EmitFRStringCall(token);
       hasToken = true;
       break;
-    }
     case TGrammarNode::Eol:
       matched = FParser.GetEOL();
       attempt = FParser.LastPosition();
@@ -325,16 +312,7 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
       CheckPropNode(e, true, n0, p0);
       if (FAborted) return false;
     }
-    if (e.HasAdd) {
-      // A longer expression would cost its reading, and then fail for the
-      // depth of its tree: refused where it passes the bound.
-      if (!FExpressionItems.empty() && ++FExpressionItems.back() > zkwMaxExpressionItems) {
-        Abort(zkwGetMessage(TzkwMessage::SExpressionTooLong), FParser.Position());
-        return false;
-      }
-      const std::string& value = e.HasAddText ? e.AddText : token;
-      Emit("<" + e.Add + " text=\"" + StrToXML(value) + "\" pos=\"" + FParser.GetXYPosition() + "\"/>");
-    }
+    if (e.HasAdd && !EmitAdded(e, token)) return false;
     for (const TGrammarNode* child : e.Children) {
       if (!Run(*child)) {
         if (FAborted) return false;
@@ -346,6 +324,39 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
   if (!result) FParser.SetPosition(p0);
   if (e.IsRule) CheckPropNode(e, result, n0, p0);
   return result && !FAborted;
+}
+
+bool TzkwILParser::ReadStringToken(std::string& Token) {
+  try {
+    Token = FParser.GetString();
+    return true;
+  } catch (const EzkwLiteralError& error) {
+    Abort(error.Message(), error.Position());
+    return false;
+  }
+}
+
+void TzkwILParser::EmitFRStringCall(const std::string& Token) {
+  // A call of Get with the expression's text as its one argument.
+  const std::string xy = FParser.GetXYPosition();
+  Emit("<dsgn pos=\"" + xy + "\">");
+  Emit("<node text=\"Get\" pos=\"" + xy + "\"/>");
+  Emit("<expr pos=\"" + xy + "\">");
+  Emit("<string text=\"" + StrToXML("'" + Token + "'") + "\" pos=\"" + xy + "\"/>");
+  Emit("</expr>");
+  Emit("</dsgn>");
+}
+
+bool TzkwILParser::EmitAdded(const TGrammarNode& e, const std::string& Token) {
+  // A longer expression would cost its reading, and then fail for the
+  // depth of its tree: refused where it passes the bound.
+  if (!FExpressionItems.empty() && ++FExpressionItems.back() > zkwMaxExpressionItems) {
+    Abort(zkwGetMessage(TzkwMessage::SExpressionTooLong), FParser.Position());
+    return false;
+  }
+  const std::string& value = e.HasAddText ? e.AddText : Token;
+  Emit("<" + e.Add + " text=\"" + StrToXML(value) + "\" pos=\"" + FParser.GetXYPosition() + "\"/>");
+  return true;
 }
 
 bool TzkwILParser::RunLoop(const TGrammarNode& e, int p0) {

@@ -105,6 +105,12 @@ private:
   void CompileGrammar();
   bool Run(const TGrammarNode& e);
   bool RunLoop(const TGrammarNode& e, int p0);
+  // The parts of Run that build texts, out of its frame: Run recurses once
+  // or more for each bracket of a script, so its frame is what bounds how
+  // deep a script may nest.
+  bool ReadStringToken(std::string& Token);
+  void EmitFRStringCall(const std::string& Token);
+  bool EmitAdded(const TGrammarNode& e, const std::string& Token);
   void CheckPropNode(const TGrammarNode& e, bool success, size_t& n0, int p0);
   void IncludeUnits(size_t& n0);
   std::string UnitIL(const std::string& unitName);
