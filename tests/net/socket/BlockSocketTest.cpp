@@ -165,8 +165,9 @@ TEST(BlockSocket, ConnectsAndReportsItsSteps) {
 }
 
 TEST(BlockSocket, WildcardBindOfAFreshSocketDoesNothing) {
-  TTCPBlockSocket s;
+  // Counted until the socket is gone: closing it is told too.
   int events = 0;
+  TTCPBlockSocket s;
   s.SetOnStatus([&](TObject*, THookSocketReason, const std::string&) { ++events; });
   s.Bind("0.0.0.0", "0");
   EXPECT_EQ(s.Socket(), INVALID_SOCKET);
