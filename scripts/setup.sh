@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build ccache lld pkg-config clang-format
+  # the test command's compiler, with its sanitizers' runtime
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev
   # libraries the product links
   zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev qt6-translations-l10n libcups2-dev

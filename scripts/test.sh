@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, checks the format, builds every target in Debug with
-# AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, and
-# runs all tests.
+# Sets up the machine, checks the format, builds every target with clang in
+# Debug with AddressSanitizer and UndefinedBehaviorSanitizer and warnings as
+# errors, and runs all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,12 +13,20 @@ bash scripts/setup.sh
 bash scripts/check-format.sh
 
 build=${QUIL_TEST_BUILD_DIR:-build/test}
+# clang compiles the sanitized, unoptimised tests in less than half the
+# processor time GCC takes, with the same checks; the application's own
+# build (scripts/run.sh) stays with the system's compiler, and the code
+# builds warning-free with both. A build folder made by another compiler is
+# made anew: CMake keeps a folder's first compiler.
+if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
 # Sources compile in batches: each header is parsed once a batch instead of
 # once a file, which is most of a clean build's time.
 # Line tables are all the sanitizers' reports need to name files and lines;
 # full debugging information costs a sixth of the build more.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON \
-  -DQUIL_UNITY_BUILD=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON -DQUIL_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 
 # Under these, every program carries the defaults of

@@ -133,13 +133,13 @@ std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode*
 }
 
 std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc) {
-  constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+  constexpr std::string_view kNamespaceDaNFe = "http://www.portalfiscal.inf.br/nfe";
   TXmlReadTree arvore;
   TQuilXmlDocument documento;
   try {
-    if (!arvore.Parse(ANFeProc, kNamespaceNFe)) {
+    if (!arvore.Parse(ANFeProc, kNamespaceDaNFe)) {
       documento.LoadFromXmlDeferred(ANFeProc);
-      arvore.Build(documento, kNamespaceNFe);
+      arvore.Build(documento, kNamespaceDaNFe);
     }
   } catch (const EQuilXmlException& E) {
     return "nfeProc ilegível: " + E.Message();

@@ -108,10 +108,11 @@ TEST(DFeOpenSSLHash, DigestsTheLibraryLacksAreNamed) {
   for (const auto& [digest, nome] : {std::pair{TSSLDgst::dgstMD2, "md2"}, std::pair{TSSLDgst::dgstSHA, "sha"}}) {
     const std::string inicio = "Erro ao carregar Digest: " + std::string(nome) + "\r\nError: ";
     for (bool assina : {false, true}) {
-      const std::string mensagem = MessageOf([&] { f.SSL.CalcHash("abc", digest, TSSLHashOutput::outHexa, assina); });
+      const std::string mensagem =
+          MessageOf([&, digest = digest] { f.SSL.CalcHash("abc", digest, TSSLHashOutput::outHexa, assina); });
       EXPECT_EQ(mensagem.substr(0, inicio.size()), inicio);
     }
-    const std::string mensagem = MessageOf([&] { f.SSL.ValidarHash("abc", digest, "x", false); });
+    const std::string mensagem = MessageOf([&, digest = digest] { f.SSL.ValidarHash("abc", digest, "x", false); });
     EXPECT_EQ(mensagem.substr(0, inicio.size()), inicio);
   }
 }

@@ -181,7 +181,7 @@ TEST(DFeOpenSSL, AWrongPasswordAndDamagedDataGiveTheSameMessage) {
   for (const auto& [bytes, senha] : std::vector<std::pair<std::string, std::string>>{
            {dados, "errada"}, {dados, ""}, {dados.substr(0, 500), pfx.Password}, {"não é PFX", pfx.Password}}) {
     FacadeOpenSSL f;
-    const std::string mensagem = MessageOf([&] { f.Carregar(bytes, senha); });
+    const std::string mensagem = MessageOf([&, &bytes = bytes, &senha = senha] { f.Carregar(bytes, senha); });
     EXPECT_EQ(mensagem.substr(0, inicio.size()), inicio);
     EXPECT_FALSE(f.SSL.CertificadoLido());
   }

@@ -488,7 +488,7 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
 
     // The protocol query of the changed note joins the answer to its
     // record, never to the changed text.
-    Responder(*e, [&](const std::string&) {
+    Responder(*e, [&, cStat = cStat](const std::string&) {
       return RetConsSitNFe(cStat, Motivo(cStat), nota.NumID(),
                            ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, cStat));
     });

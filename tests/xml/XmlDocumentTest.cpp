@@ -345,9 +345,9 @@ TEST(XmlDocument, NamespaceUrisThatCannotBeWrittenBackAreRefused) {
     EXPECT_EQ(document.Root()->OuterXml(), "<a><b>ok</b></a>");
     EXPECT_EQ(Message([&] { document.Root()->ImportXml("<c/>" + element); }), message);
     EXPECT_EQ(document.Root()->OuterXml(), "<a><b>ok</b></a>");
-    EXPECT_EQ(Message([&] { document.Root()->SetNamespace(uri, "n"); }), message);
+    EXPECT_EQ(Message([&, &uri = uri] { document.Root()->SetNamespace(uri, "n"); }), message);
     TQuilXmlNamespace* ns = document.Root()->SetNamespace("urn:n", "n");
-    EXPECT_EQ(Message([&] { ns->SetContent(uri); }), message);
+    EXPECT_EQ(Message([&, &uri = uri] { ns->SetContent(uri); }), message);
     EXPECT_EQ(ns->Content(), "urn:n");
   }
   for (const char* written : {"a&amp;b", "a&gt;b", "a&quot;b", "a&apos;b", "a&quot;&apos;b", "a b&#233;"}) {

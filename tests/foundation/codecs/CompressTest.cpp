@@ -553,8 +553,9 @@ for nome, b in casos:
       EXPECT_EQ(DeCompress(fluxo), test::FromHex(saida));
       continue;
     }
-    for (const std::function<void()>& ler : std::vector<std::function<void()>>{
-             [&] { DeCompress(entrada); }, [&] { UnZip(entrada); }, [&] { DeCompress(fluxo); }}) {
+    for (const std::function<void()>& ler :
+         std::vector<std::function<void()>>{[&, entrada = entrada] { DeCompress(entrada); },
+                                            [&, entrada = entrada] { UnZip(entrada); }, [&] { DeCompress(fluxo); }}) {
       try {
         ler();
         ADD_FAILURE() << "lido";

@@ -487,7 +487,7 @@ TEST(Variant, CurrencyRefusesWhatLiesBeyondItsRange) {
       {Variant("-1000000000000000"), kOverflow},
   };
   for (const auto& [value, raw] : cases)
-    EXPECT_EQ(Try([&] { return std::to_string(value.AsCurrency().Raw()); }), raw) << VarToStr(value);
+    EXPECT_EQ(Try([&value = value] { return std::to_string(value.AsCurrency().Raw()); }), raw) << VarToStr(value);
   EXPECT_THROW(VarAsType(Variant(1000000000000000LL), varCurrency), EVariantOverflowError);
 }
 

@@ -489,9 +489,9 @@ TEST(BufferScanningTest, MatchingBoundariesStaysInsideTheBuffer) {
   EXPECT_EQ(MatchBoundary(p, p + s.size(), "c"), nullptr);
   EXPECT_EQ(MatchLastBoundary(p, p + s.size(), "b"), nullptr);
 
-  const std::string last = "--b--\r\n";
-  p = last.data();
-  EXPECT_EQ(MatchLastBoundary(p, p + last.size(), "b"), p + 7);
+  const std::string closing = "--b--\r\n";
+  p = closing.data();
+  EXPECT_EQ(MatchLastBoundary(p, p + closing.size(), "b"), p + 7);
   EXPECT_EQ(MatchLastBoundary(p, p + 5, "b"), p + 5);
   EXPECT_EQ(MatchLastBoundary(p, p + 4, "b"), nullptr);
   EXPECT_EQ(MatchBoundary(nullptr, p, "b"), nullptr);

@@ -192,7 +192,7 @@ TEST(MimeMessDecode, FieldsAndCustomHeaders) {
   TMessHeader ancient;
   {
     ScopedTimeZone utc("UTC");
-    ancient.DecodeHeaders(TStringList({"Date: 1 Jan 1252 00:00:00 +0000"}));
+    ancient.DecodeHeaders(TStringList{"Date: 1 Jan 1252 00:00:00 +0000"});
   }
   EXPECT_EQ(ancient.Date(), EncodeDateTime(1252, 1, 1, 0, 0, 0, 0));
   TStringList values;

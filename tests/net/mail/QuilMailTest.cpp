@@ -619,7 +619,7 @@ TEST_P(AddressesWithLineBreaks, AreRefusedAndNothingOfThemReachesTheServer) {
   if (entry.Component) {
     TQuilMail mail;
     Prepare(mail, peer);
-    EXPECT_EQ(MessageOf([&] { entry.Component(mail, evil); }),
+    EXPECT_EQ(MessageOf([&, &entry = entry] { entry.Component(mail, evil); }),
               "Endereço de e-mail inválido (contém quebra de linha ou caractere nulo): evil@example.com" +
                   lineBreak.Shown + "X-Evil: 1");
     // The refusal costs the mail nothing: what it held still goes.

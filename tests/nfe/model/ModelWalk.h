@@ -62,7 +62,7 @@ public:
 private:
   template <class T>
   void FillFields(T& group) {
-    ForEachField(group, [this](const char*, auto& field) { Fill(field); });
+    ForEachField(group, [&](const char*, auto& field) { Fill(field); });
   }
 
   int FCounter = 0;

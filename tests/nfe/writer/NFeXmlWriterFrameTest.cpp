@@ -392,7 +392,7 @@ TEST_F(RespTecTest, WithoutIdentifierOrCodeNeitherIsWritten) {
   nfe.infRespTec.idCSRT = 7;
   nfe.infRespTec.hashCSRT = "ignorado";
   for (const auto& [id, csrt] : {std::pair{0, std::string("CODIGO")}, std::pair{1, std::string()}}) {
-    const std::string xml = Escrever(nfe, [&](TNFeXmlWriter& w) {
+    const std::string xml = Escrever(nfe, [&, id = id, &csrt = csrt](TNFeXmlWriter& w) {
                               w.SetIdCSRT(id);
                               w.SetCSRT(csrt);
                             }).Xml;

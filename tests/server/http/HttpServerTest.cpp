@@ -499,7 +499,7 @@ TEST_F(HttpServerTest, RequestsComeAtTheLeastRate) {
     // Timed from before the connection: the server's clock starts once it
     // takes the connection, which may be before the client is done sending.
     std::unique_ptr<TTCPBlockSocket> drip;
-    const auto took = Timed([&] {
+    const auto took = Timed([&, &start = start] {
       drip = Sent(port, start);
       const auto until = std::chrono::steady_clock::now() + Patience;
       while (std::chrono::steady_clock::now() < until) {

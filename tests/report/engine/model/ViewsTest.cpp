@@ -48,7 +48,7 @@ std::vector<TLine> Lines(const TRecordingCanvas& Canvas) {
   return lines;
 }
 
-TPointF P(float X, float Y) { return TPointF(X, Y); }
+TPointF P(float X, float Y) { return TPointF{X, Y}; }
 
 TEST(Views, DeviceRectangleRoundsHalvesToEvenAndLeavesRoomForTheShadow) {
   struct TCase {

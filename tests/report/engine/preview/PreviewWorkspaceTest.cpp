@@ -292,7 +292,7 @@ TEST_F(Workspace, Keys) {
   W->SetHScrollBarRange(1000);
   W->SetVScrollBarRange(2000);
   // Window 400 x 300: small changes 80 across and 60 down.
-  const double bottom = 2000 - 300;
+  const float bottom = 2000 - 300;
   struct TCase {
     Qt::Key Key;
     TPointF From;

@@ -862,8 +862,9 @@ TEST_F(EngineFooterSubreports, SubreportsTwoDeepPrintEachRowBelowTheLast) {
                                                        std::tuple{3, false, 100.0}, std::tuple{4, false, 108.0}}) {
     SCOPED_TRACE(std::to_string(inner) + " inner rows" + (stretched ? ", the outer rows' band stretched" : "") +
                  ", the footer " + std::to_string(static_cast<int>(footerHeight)) + " high");
-    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, footerHeight, stretched); }))
-        << Report->Errors().Text();
+    ASSERT_TRUE(Prepared([&, inner = inner, footerHeight = footerHeight, stretched = stretched] {
+      NestedFooterSubreports(2, inner, footerHeight, stretched);
+    })) << Report->Errors().Text();
     // Inside the page's margins; the last case's last box passes the footer
     // into the bottom margin by its blank, inside the paper.
     const double height =
