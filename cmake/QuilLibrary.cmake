@@ -1,12 +1,33 @@
 option(QUIL_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
-set(QUIL_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one batch")
+# A batch parses the headers its sources share once, and compiles once the
+# inline functions and templates they all use (the standard library's above
+# all): most of a clean build's time, so a target's sources go in as few
+# batches as keep a batch's memory and time within reach of a busy machine.
+set(QUIL_UNITY_MAX_BATCH 24 CACHE STRING "The most sources compiled together in one batch")
 function(quil_unity name)
   if(QUIL_UNITY_BUILD)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUIL_UNITY_BATCH})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     # A source compiled inside a batch is not its unit's main file, so GCC
     # takes its own anonymous-namespace types for a header's.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # The batches are sized once the folder has given the target all its
+    # sources (generated ones are added after the target is made).
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL quil_unity_batches [[${name}]])")
   endif()
+endfunction()
+
+# Batches of one size, the fewest that keep to QUIL_UNITY_MAX_BATCH: 26
+# sources compile as two batches of 13, not as 24 and 2.
+function(quil_unity_batches name)
+  get_target_property(srcs ${name} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.(cpp|cxx|cc)$")
+  list(LENGTH srcs count)
+  math(EXPR batches "(${count} + ${QUIL_UNITY_MAX_BATCH} - 1) / ${QUIL_UNITY_MAX_BATCH}")
+  if(batches LESS 1)
+    set(batches 1)
+  endif()
+  math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
 endfunction()
 
 # Sources of the current folder compiled each on its own even in a batched

@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
 #include "nfe/component/DFeSSL.h"
 #include "security/InstalarDFeSSL.h"
 #include "xml/CodificacaoXml.h"
 
 namespace quil::fuzz {
-
-inline void Exigir(bool Condicao) {
-  if (!Condicao) std::abort();
-}
 
 // What a check of the facade answered: its verdict and its message.
 struct TVeredicto {

@@ -11,7 +11,6 @@
 // before the stop, and raises.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -20,20 +19,19 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilBase.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "fuzz/FuzzCheck.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "xml/CodificacaoXml.h"
 
+using quil::fuzz::Exigir;
+
 namespace {
 
 // The reader's own messages, raised with the general class.
-bool MensagemDoLeitor(std::string_view Mensagem) {
+bool MensagemDoLeitorDeNotas(std::string_view Mensagem) {
   return Mensagem == "Arquivo xml da Nfe não carregado." || Mensagem == "Arquivo xml incorreto." ||
          Mensagem == "Não encontrei o atributo: Id" || Mensagem == "Não encontrei o atributo: versao";
-}
-
-void Exigir(bool Condicao) {
-  if (!Condicao) std::abort();
 }
 
 // The documents of the text as loading finds them, up to the one the
@@ -77,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const quil::EQuilXmlException&) {
     falhou = true;
   } catch (const quil::Exception& e) {
-    Exigir(typeid(e) == typeid(quil::Exception) && MensagemDoLeitor(e.Message()));
+    Exigir(typeid(e) == typeid(quil::Exception) && MensagemDoLeitorDeNotas(e.Message()));
     falhou = true;
   }
   // Loading stops where the documents stop, if not before.

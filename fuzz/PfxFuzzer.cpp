@@ -15,16 +15,15 @@
 #include <string_view>
 
 #include "foundation/codecs/Codecs.h"
+#include "fuzz/FuzzCheck.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeSSL.h"
 #include "platform/win/WinCrypt.h"
 #include "security/InstalarDFeSSL.h"
 
-namespace {
+using quil::fuzz::Exigir;
 
-void Exigir(bool Condicao) {
-  if (!Condicao) std::abort();
-}
+namespace {
 
 bool Comeca(std::string_view Texto, std::string_view Inicio) { return Texto.substr(0, Inicio.size()) == Inicio; }
 

@@ -67,7 +67,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kHuge = std::numeric_limits<double>::max();
 
-void Quiet(quil::TqdzReport& Report) {
+void QuietStore(quil::TqdzReport& Report) {
   Report.EngineOptions()->SetEnableThreadSafe(true);
   Report.EngineOptions()->SetNewSilentMode(quil::simSilent);
   Report.EngineOptions()->SetUseFileCache(true);
@@ -175,7 +175,7 @@ void HitTest(quil::TqdzPreviewPages& Pages, int Index, TKnobs& Knobs) {
 // rebuilding raised.
 std::string Exercise(const uint8_t* Data, size_t Size) {
   quil::TqdzReport report;
-  Quiet(report);
+  QuietStore(report);
   if (!Load(report, std::string(reinterpret_cast<const char*>(Data), Size))) return {};
   auto& pages = *dynamic_cast<quil::TqdzPreviewPages*>(report.PreviewPages());
   try {
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = Exercise(data, size);
   if (!saved.empty()) {
     quil::TqdzReport again;
-    Quiet(again);
+    QuietStore(again);
     // What the store wrote reads back.
     if (!Load(again, saved)) std::abort();
   }

@@ -17,7 +17,7 @@ namespace quil {
 
 namespace {
 
-constexpr int kTamanhoDoBloco = 32768;
+constexpr int kBlocoDoDigest = 32768;
 
 std::string Hex8(uint32_t ACodigo) { return IntToHex(static_cast<int64_t>(ACodigo), 8); }
 
@@ -36,7 +36,7 @@ bool NaListaDePins(const std::string& ASerie) {
   return !ASerie.empty() && Pins().find(ASerie + ",") != std::string::npos;
 }
 
-std::string_view NomeDoDigest(TSSLDgst ADigest) {
+std::string_view NomeDoTipoDeDigest(TSSLDgst ADigest) {
   switch (ADigest) {
     case TSSLDgst::dgstMD2:
       return "dgstMD2";
@@ -76,7 +76,7 @@ uint32_t Algoritmo(TSSLDgst ADigest, const std::string& AClasse) {
     case TSSLDgst::dgstRMD160:
       break;
   }
-  throw EQuilDFeException("Digest " + std::string(NomeDoDigest(ADigest)) + " não suportado em " + AClasse);
+  throw EQuilDFeException("Digest " + std::string(NomeDoTipoDeDigest(ADigest)) + " não suportado em " + AClasse);
 }
 
 std::string MsgErroGetCryptProvider(uint32_t ACodigo = GetLastError()) {
@@ -195,14 +195,14 @@ std::unique_ptr<TCryptHashWinApi> HashDoStream(TCryptProvWinApi& AProv, uint32_t
   if (!hash) {
     if (GetLastError() == NTE_BAD_ALGID)
       throw EQuilDFeException("O Provedor de Criptografia não suporta o algoritmo: " +
-                              std::string(NomeDoDigest(ADigest)));
+                              std::string(NomeDoTipoDeDigest(ADigest)));
     Falhou("CryptCreateHash");
   }
   AStream.SetPosition(0);
   const int64_t tamanho = AStream.Size();
-  std::string bloco(kTamanhoDoBloco, '\0');
+  std::string bloco(kBlocoDoDigest, '\0');
   for (int64_t lidos = 0; lidos < tamanho;) {
-    const int64_t n = AStream.Read(bloco.data(), kTamanhoDoBloco);
+    const int64_t n = AStream.Read(bloco.data(), kBlocoDoDigest);
     if (n <= 0) break;
     if (!hash->HashData(std::string_view(bloco.data(), static_cast<size_t>(n)))) Falhou("CryptHashData");
     lidos += n;

@@ -42,7 +42,7 @@ using detail::DataHoraBr;
 using detail::Linha;
 using detail::VersaoTexto;
 
-bool ArquivoExiste(const std::string& Caminho) {
+bool ArquivoRegularExiste(const std::string& Caminho) {
   std::error_code erro;
   return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
 }
@@ -317,7 +317,7 @@ void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota, bool AMudou) {
   }
   const std::string& registro = ANota.TextoParaGravar();
   std::string gravado;
-  if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
+  if (!ANota.NomeArq().empty() && ArquivoRegularExiste(ANota.NomeArq())) {
     DFeOwner()->Gravar(ANota.NomeArq(), registro, "", true);
     gravado = ANota.NomeArq();
   }

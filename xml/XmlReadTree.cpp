@@ -19,7 +19,7 @@ namespace quil {
 
 namespace {
 
-std::string_view View(const xmlChar* s) {
+std::string_view XmlView(const xmlChar* s) {
   return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
 }
 
@@ -188,15 +188,15 @@ private:
   std::string_view ElementName(const xmlChar* Local, const xmlChar* Prefix, const xmlChar* Uri, uint16_t& LocalStart) {
     if (!FNamespace) return QualifiedName(Local, Prefix, LocalStart);
     if (Uri != FLastUri) {
-      const std::string_view uri = View(Uri);
+      const std::string_view uri = XmlView(Uri);
       FLastUri = Uri;
       FLastPlain = uri.empty() || uri == *FNamespace;
     }
     if (FLastPlain) {
       LocalStart = 0;
-      return View(Local);
+      return XmlView(Local);
     }
-    return ClarkName(FTree, FName, View(Uri), View(Local), LocalStart);
+    return ClarkName(FTree, FName, XmlView(Uri), XmlView(Local), LocalStart);
   }
 
 public:
@@ -214,12 +214,12 @@ public:
 private:
   // prefix:local, and where local starts.
   std::string_view QualifiedName(const xmlChar* Local, const xmlChar* Prefix, uint16_t& LocalStart) {
-    const std::string_view local = View(Local);
+    const std::string_view local = XmlView(Local);
     if (Prefix == nullptr) {
       LocalStart = LocalStartOf(local);
       return local;
     }
-    const std::string_view prefix = View(Prefix);
+    const std::string_view prefix = XmlView(Prefix);
     FName.assign(prefix).append(1, ':').append(local);
     LocalStart = static_cast<uint16_t>(prefix.size() + 1);
     return FTree.Keep(FName);
@@ -264,8 +264,8 @@ private:
   }
 
   void OnRoot(const xmlChar* Local, const xmlChar* Uri) {
-    RootLocal = View(Local);
-    if (Uri != nullptr) RootNamespace = View(Uri);
+    RootLocal = XmlView(Local);
+    if (Uri != nullptr) RootNamespace = XmlView(Uri);
   }
 
   void OnRootEnd(xmlParserCtxtPtr AParser) {
@@ -295,7 +295,7 @@ private:
     // Defaulted attributes come from a DTD.
     if (Defaulted != 0) Refused = true;
     for (int i = 0; i < NamespaceCount; ++i)
-      if (!XmlNamespaceUriAccepted(View(Namespaces[2 * i + 1]))) Refused = true;
+      if (!XmlNamespaceUriAccepted(XmlView(Namespaces[2 * i + 1]))) Refused = true;
     if (Refused) return;
 
     TXmlReadNode* node = FTree.NewNode();
@@ -396,9 +396,9 @@ private:
     PlaceText();
     TXmlReadNode* node = FTree.NewNode();
     node->Kind = TXmlReadNode::Named;
-    node->Name = View(Target);
+    node->Name = XmlView(Target);
     node->LocalStart = LocalStartOf(node->Name);
-    node->Content = FTree.Keep(View(Data));
+    node->Content = FTree.Keep(XmlView(Data));
     FChildren.push_back({node, {}});
   }
 
@@ -620,7 +620,7 @@ public:
   TXmlReadNode* Element(const xmlNode* Source) {
     TXmlReadNode* node = Node(Source);
     if (FNamespace) {
-      const std::string_view uri = Source->ns != nullptr ? View(Source->ns->href) : std::string_view();
+      const std::string_view uri = Source->ns != nullptr ? XmlView(Source->ns->href) : std::string_view();
       if (uri.empty() || uri == *FNamespace) {
         node->Name = node->Local();
         node->LocalStart = 0;
@@ -634,8 +634,8 @@ public:
       auto* attribute =
           new (FTree.FStorage.Allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
       attribute->Name = FTree.Keep(a->ns != nullptr && a->ns->prefix != nullptr
-                                       ? FName.assign(View(a->ns->prefix)).append(1, ':').append(View(a->name))
-                                       : FName.assign(View(a->name)));
+                                       ? FName.assign(XmlView(a->ns->prefix)).append(1, ':').append(XmlView(a->name))
+                                       : FName.assign(XmlView(a->name)));
       attribute->Source = a;
       (last != nullptr ? last->Next : node->Attributes) = attribute;
       last = attribute;

@@ -10,7 +10,7 @@ namespace quil {
 
 namespace {
 
-[[noreturn]] void Overflow() { throw EOverflow("Floating point overflow"); }
+[[noreturn]] void FloatOverflow() { throw EOverflow("Floating point overflow"); }
 
 // Divides with rounding half to even.
 int64_t DivRoundHalfEven(__int128 num, __int128 den) {
@@ -23,7 +23,7 @@ int64_t DivRoundHalfEven(__int128 num, __int128 den) {
   if (r < 0) r = -r;
   const __int128 twice = 2 * r;
   if (twice > den || (twice == den && (q % 2 != 0))) q += (num < 0) ? -1 : 1;
-  if (q > INT64_MAX || q < INT64_MIN) Overflow();
+  if (q > INT64_MAX || q < INT64_MIN) FloatOverflow();
   return static_cast<int64_t>(q);
 }
 
@@ -37,14 +37,14 @@ int64_t ShiftRoundHalfEven(__int128 num, int k) {
   const U r = a & ((static_cast<U>(1) << k) - 1);
   const U half = static_cast<U>(1) << (k - 1);
   if (r > half || (r == half && (q & 1) != 0)) ++q;
-  if (q > static_cast<U>(INT64_MAX) + (negative ? 1 : 0)) Overflow();
+  if (q > static_cast<U>(INT64_MAX) + (negative ? 1 : 0)) FloatOverflow();
   return negative ? static_cast<int64_t>(-static_cast<__int128>(q)) : static_cast<int64_t>(q);
 }
 
 // scaled x 2^shift, rounded to a whole number of ten-thousandths.
 int64_t ScaleByPowerOfTwo(__int128 scaled, int shift) {
   if (shift >= 0) {
-    if (shift > 48) Overflow();
+    if (shift > 48) FloatOverflow();
     return DivRoundHalfEven(scaled * (static_cast<__int128>(1) << shift), 1);
   }
   if (shift < -120) return 0;  // far below 1/20000
@@ -77,7 +77,7 @@ Currency Currency::FromDouble(double value) { return FromBinary<53>(value); }
 
 Currency Currency::FromInt64(int64_t units) {
   int64_t raw;
-  if (__builtin_mul_overflow(units, Scale, &raw)) Overflow();
+  if (__builtin_mul_overflow(units, Scale, &raw)) FloatOverflow();
   return FromRaw(raw);
 }
 

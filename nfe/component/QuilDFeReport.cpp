@@ -14,7 +14,7 @@ namespace quil {
 namespace {
 
 // The folder part of a file name, with its final delimiter; '' for none.
-std::string PastaDe(std::string_view Arquivo) {
+std::string PastaComDelimitador(std::string_view Arquivo) {
   const size_t barra = Arquivo.rfind(PathDelim);
   return barra == std::string_view::npos ? std::string() : std::string(Arquivo.substr(0, barra + 1));
 }
@@ -161,7 +161,7 @@ void TQuilDFeReport::SetPathPDF(std::string_view Value) {
   std::string arquivo;
   if (!ExtensaoDe(pasta).empty()) {
     arquivo = NomeDe(pasta);
-    pasta = PastaDe(pasta);
+    pasta = PastaComDelimitador(pasta);
   }
   if (!pasta.empty()) FPathPDF = PathWithDelim(pasta);
   if (!arquivo.empty()) SetNomeDocumento(arquivo);
@@ -170,7 +170,7 @@ void TQuilDFeReport::SetPathPDF(std::string_view Value) {
 void TQuilDFeReport::SetNomeDocumento(std::string_view Value) {
   if (Value == FNomeDocumento) return;
   std::string nome(Value);
-  const std::string pasta = PastaDe(nome);
+  const std::string pasta = PastaComDelimitador(nome);
   if (!pasta.empty()) {
     SetPathPDF(pasta);
     nome = NomeDe(nome);

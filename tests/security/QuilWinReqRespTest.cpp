@@ -36,7 +36,7 @@ struct Motor {
   std::string PassoDoEnvio;
 };
 
-std::string Nome(const ::testing::TestParamInfo<Motor>& Info) { return Info.param.Nome; }
+std::string NomeDoMotor(const ::testing::TestParamInfo<Motor>& Info) { return Info.param.Nome; }
 
 void PrintTo(const Motor& AMotor, std::ostream* Os) { *Os << AMotor.Nome; }
 
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, QuilWinReqRespTest,
                                                  "WinHTTP Quil/1.0", "Falha ao Receber Resposta."},
                                            Motor{"WinINet", [] { return std::make_unique<TQuilWinINetReqResp>(); },
                                                  "WinINet Quil/1.0", "Falha Enviando a Requisição."}),
-                         Nome);
+                         NomeDoMotor);
 
 // The Host line: the port only when it is not the scheme's.
 TEST(QuilWinReqResp, TheHostLine) {

@@ -38,7 +38,7 @@ namespace {
 using test::FromHex;
 
 const std::string kNs = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-const std::string kChave = "35240506157250000116550010000000051000000059";
+const std::string kChaveLida = "35240506157250000116550010000000051000000059";
 
 // The files of one shape: each template's text with the shape's value in
 // it, written by python3 in the shape's bytes; for each, what lxml reads of
@@ -106,8 +106,8 @@ std::string ProcDFe(const test::TempDir& APasta) {
 
 TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
   const std::string evento =
-      "<procEventoNFe " + kNs + " versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110110" + kChave +
-      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + kChave +
+      "<procEventoNFe " + kNs + " versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110110" + kChaveLida +
+      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + kChaveLida +
       "</chNFe><dhEvento>2024-05-01T13:45:00-03:00</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
       "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Carta de Correcao</descEvento><xCorrecao>@"
       "</xCorrecao></detEvento></infEvento></evento></procEventoNFe>";
@@ -120,13 +120,13 @@ TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
   const std::string distribuicao = "<retDistDFeInt " + kNs +
                                    " versao=\"1.01\"><tpAmb>2</tpAmb><cStat>137</cStat><xMotivo>@</xMotivo>"
                                    "<ultNSU>000000000000001</ultNSU></retDistDFeInt>";
-  const std::string nota = "<NFe " + kNs + "><infNFe Id=\"NFe" + kChave +
+  const std::string nota = "<NFe " + kNs + "><infNFe Id=\"NFe" + kChaveLida +
                            "\" versao=\"4.00\"><ide><cUF>35</cUF><nNF>5</nNF></ide><emit><CNPJ>06157250000116</CNPJ>"
                            "<xNome>@</xNome></emit></infNFe></NFe>";
   const std::string situacao = "<retConsSitNFe " + kNs +
                                " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>100</cStat>"
                                "<xMotivo>@</xMotivo><cUF>35</cUF><chNFe>" +
-                               kChave +
+                               kChaveLida +
                                "</chNFe><protNFe versao=\"4.00\"><infProt><nProt>135240000000010</nProt>"
                                "<dhRecbto>2024-05-01T13:45:05-03:00</dhRecbto></infProt></protNFe></retConsSitNFe>";
 

@@ -25,7 +25,7 @@ namespace {
 using test::WriteFile;
 
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
-const std::string kChave = "35240506157250000116550010000001231123456789";
+const std::string kChaveRegistrada = "35240506157250000116550010000001231123456789";
 const std::string kOutraChave = "35240506157250000116550010000001241123456780";
 
 struct Caso {
@@ -36,14 +36,14 @@ struct Caso {
   std::string Erro;
 };
 
-std::string Evento(const std::string& AChave = kChave, const std::string& ATipo = "110111",
+std::string Evento(const std::string& AChave = kChaveRegistrada, const std::string& ATipo = "110111",
                    const std::string& ASequencia = "1") {
   return "<chNFe>" + AChave + "</chNFe><tpEvento>" + ATipo + "</tpEvento><nSeqEvento>" + ASequencia + "</nSeqEvento>";
 }
 
 // The request to cancel the key's note, not signed.
 std::string PedidoDeCancelamento() {
-  return "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
+  return "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChaveRegistrada +
          "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ>" + Evento() +
          "<dhEvento>2024-05-01T13:45:00-03:00</dhEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
          "<descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt><xJust>Cancelamento por erro de "
@@ -138,18 +138,19 @@ TEST(RegistrosDaAutoridade, AnEventsAnswerOfAnotherKeyTypeOrSequence) {
   const std::vector<Caso> casos = {
       {"Proprio", resposta(Evento()), ""},
       {"OutraChave", resposta(Evento(kOutraChave)),
-       outro + "chNFe \"" + kOutraChave + "\" do retEvento difere do \"" + kChave + "\" do evento"},
-      {"OutroTipo", resposta(Evento(kChave, "110110")),
+       outro + "chNFe \"" + kOutraChave + "\" do retEvento difere do \"" + kChaveRegistrada + "\" do evento"},
+      {"OutroTipo", resposta(Evento(kChaveRegistrada, "110110")),
        outro + "tpEvento \"110110\" do retEvento difere do \"110111\" do evento"},
-      {"OutraSequencia", resposta(Evento(kChave, "110111", "2")),
+      {"OutraSequencia", resposta(Evento(kChaveRegistrada, "110111", "2")),
        outro + "nSeqEvento \"2\" do retEvento difere do \"1\" do evento"},
-      {"SequenciaComZero", resposta(Evento(kChave, "110111", "01")), ""},
+      {"SequenciaComZero", resposta(Evento(kChaveRegistrada, "110111", "01")), ""},
       // A rejection may leave out the type and sequence, never the key; a
       // registration leaves out none.
-      {"Rejeicao", resposta("<chNFe>" + kChave + "</chNFe>", "573"), ""},
+      {"Rejeicao", resposta("<chNFe>" + kChaveRegistrada + "</chNFe>", "573"), ""},
       {"RejeicaoSemChave", resposta("", "573"),
        "Retorno de nenhum evento: o retEvento não traz o chNFe do evento que responde"},
-      {"RegistroSemSequencia", resposta("<chNFe>" + std::string(kChave) + "</chNFe><tpEvento>110111</tpEvento>"),
+      {"RegistroSemSequencia",
+       resposta("<chNFe>" + std::string(kChaveRegistrada) + "</chNFe><tpEvento>110111</tpEvento>"),
        "Retorno de nenhum evento: o retEvento não traz o nSeqEvento do evento que registra"},
       {"RegistroSemNadaDoEvento", resposta(""),
        "Retorno de nenhum evento: o retEvento não traz o chNFe do evento que registra"},
@@ -159,7 +160,7 @@ TEST(RegistrosDaAutoridade, AnEventsAnswerOfAnotherKeyTypeOrSequence) {
     EXPECT_TRUE(eventos.LerXMLFromString(ARegistro));
     EXPECT_EQ(eventos.Evento().Count(), 1);
     const TInfEventoCollectionItem& item = eventos.Evento().Items(0);
-    EXPECT_EQ(item.InfEvento().chNFe(), kChave);
+    EXPECT_EQ(item.InfEvento().chNFe(), kChaveRegistrada);
     EXPECT_EQ(item.XML(), ARegistro);
     return item.RetInfEvento().cStat != 0;
   });

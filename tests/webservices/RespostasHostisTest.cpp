@@ -48,7 +48,7 @@ using namespace test;
 namespace fs = std::filesystem;
 
 const std::string kNFe = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-const std::string kChave = "43240506157250000116550010000000011000000018";
+const std::string kChaveHostil = "43240506157250000116550010000000011000000018";
 const std::string kDataHora = "2024-05-02T10:11:12-03:00";
 
 // The stand-in answers Operacao with Corpo (and the HTTP status Codigo),
@@ -139,12 +139,12 @@ std::string ResEvento(const std::string& Chave, int Sequencia) {
 
 std::string ProcEvento(const std::string& Id) {
   return "<procEventoNFe versao=\"1.00\" " + kNFe + "><evento versao=\"1.00\"><infEvento Id=\"" + Id +
-         "\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + kChave + "</chNFe><dhEvento>" +
-         kDataHora +
+         "\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + kChaveHostil +
+         "</chNFe><dhEvento>" + kDataHora +
          "</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
          "versao=\"1.00\"><descEvento>Carta de Correcao</descEvento></detEvento></infEvento></evento><retEvento "
          "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat><chNFe>" +
-         kChave +
+         kChaveHostil +
          "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento></infEvento></retEvento></procEventoNFe>";
 }
 
@@ -191,12 +191,12 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
   const std::string absoluta = fora.File("abs");
   const std::string chaveRuim = (absoluta + std::string(44, '1')).substr(0, 44);
   const std::vector<std::string> itens = {
-      DocZip("000000000000001", "resNFe_v1.01.xsd", ResNFe(kChave)),
+      DocZip("000000000000001", "resNFe_v1.01.xsd", ResNFe(kChaveHostil)),
       DocZip("000000000000002", "resNFe_v1.01.xsd", ResNFe(relativa)),
       DocZip("000000000000003", "resNFe_v1.01.xsd", ResNFe(absoluta)),
       DocZip("000000000000004", "procNFe_v4.00.xsd", NFeProc("NFe" + chaveRuim)),
       DocZip("000000000000005", "resEvento_v1.01.xsd", ResEvento(absoluta, 1)),
-      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChave, 150)),
+      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChaveHostil, 150)),
       DocZip("000000000000007", "procEventoNFe_v1.00.xsd", ProcEvento("ID110110" + absoluta)),
   };
   std::string lote;
@@ -207,7 +207,7 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
 
   ASSERT_EQ(distribuicao.ListaArqs().Count(), 1) << distribuicao.ListaArqs().Text();
   const std::string valido = distribuicao.ListaArqs()[0];
-  EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", valido)) << valido;
+  EXPECT_TRUE(EndsStr("/" + kChaveHostil + "-resNFe.xml", valido)) << valido;
   EXPECT_EQ(Arquivos(e.Pasta.File("download")), std::vector<std::string>{fs::path(valido).lexically_normal()});
   EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(fs::current_path() / (relativa + "-resNFe.xml")));
@@ -237,21 +237,21 @@ TEST_F(RespostasHostisTest, AnEventIdFromTheAnswerNeverLeavesTheFolder) {
   arquivos.SetPathEvento(e.Pasta.File("eventos"));
   const TempDir fora;
   const std::string idRuim = "ID110110" + fora.File("x") + std::string(60, '1');
-  const std::string idBom = "ID110110" + kChave + "01";
-  ResponderCom(
-      Sefaz, "NFeConsultaProtocolo4",
-      Envelope("NFeConsultaProtocolo4",
-               "<retConsSitNFe versao=\"4.00\" " + kNFe +
-                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da "
-                   "NF-e</xMotivo><cUF>43</cUF><dhRecbto>" +
-                   kDataHora + "</dhRecbto><chNFe>" + kChave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2" +
-                   "</tpAmb><verAplic>RS</verAplic><chNFe>" + kChave + "</chNFe><dhRecbto>" + kDataHora +
-                   "</dhRecbto><nProt>143240000000001</nProt><digVal>YWJj</digVal><cStat>100</cStat><xMotivo>"
-                   "Autorizado o uso da NF-e</xMotivo></infProt></protNFe>" +
-                   ProcEvento(idRuim) + ProcEvento(idBom) + "</retConsSitNFe>"));
+  const std::string idBom = "ID110110" + kChaveHostil + "01";
+  ResponderCom(Sefaz, "NFeConsultaProtocolo4",
+               Envelope("NFeConsultaProtocolo4",
+                        "<retConsSitNFe versao=\"4.00\" " + kNFe +
+                            "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da "
+                            "NF-e</xMotivo><cUF>43</cUF><dhRecbto>" +
+                            kDataHora + "</dhRecbto><chNFe>" + kChaveHostil +
+                            "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2" +
+                            "</tpAmb><verAplic>RS</verAplic><chNFe>" + kChaveHostil + "</chNFe><dhRecbto>" + kDataHora +
+                            "</dhRecbto><nProt>143240000000001</nProt><digVal>YWJj</digVal><cStat>100</cStat><xMotivo>"
+                            "Autorizado o uso da NF-e</xMotivo></infProt></protNFe>" +
+                            ProcEvento(idRuim) + ProcEvento(idBom) + "</retConsSitNFe>"));
 
   TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
-  consulta.SetNFeChave(kChave);
+  consulta.SetNFeChave(kChaveHostil);
   consulta.SetExtrairEventos(true);
   ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
   EXPECT_TRUE(ContainsStr(consulta.Msg(), "\r\nEvento não gravado: Id inválido \"" + idRuim.substr(0, 60) + "\""))
@@ -319,13 +319,13 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
   QuemBaixa baixa(Sefaz, "10");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
   const std::string naoGzip = EncodeBase64(std::string(64, 'x'));
-  std::string crcErrado = GZipCompress(ResNFe(kChave));
+  std::string crcErrado = GZipCompress(ResNFe(kChaveHostil));
   crcErrado[crcErrado.size() - 8] ^= 1;
-  const std::string lote = DocZip("000000000000011", "resNFe_v1.01.xsd", ResNFe(kChave)) +
+  const std::string lote = DocZip("000000000000011", "resNFe_v1.01.xsd", ResNFe(kChaveHostil)) +
                            "<docZip NSU=\"000000000000012\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>" +
                            "<docZip NSU=\"000000000000013\" schema=\"resNFe_v1.01.xsd\">" + naoGzip + "</docZip>" +
-                           DocZip("000000000000014", "resEvento_v1.01.xsd", ResEvento(kChave, 150)) +
-                           DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChave)) +
+                           DocZip("000000000000014", "resEvento_v1.01.xsd", ResEvento(kChaveHostil, 150)) +
+                           DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChaveHostil)) +
                            "<docZip NSU=\"000000000000016\" schema=\"resNFe_v1.01.xsd\">" + EncodeBase64(crcErrado) +
                            "</docZip>";
   DistribuirCom(Sefaz, "000000000000015", "000000000000020", lote);
@@ -344,8 +344,8 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
   EXPECT_EQ(ret.docZip().Items(3).XML, "");
   const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
   ASSERT_EQ(gravados.size(), 2u);
-  EXPECT_TRUE(EndsStr("/" + kChave + "-nfe.xml", gravados[0])) << gravados[0];
-  EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", gravados[1])) << gravados[1];
+  EXPECT_TRUE(EndsStr("/" + kChaveHostil + "-nfe.xml", gravados[0])) << gravados[0];
+  EXPECT_TRUE(EndsStr("/" + kChaveHostil + "-resNFe.xml", gravados[1])) << gravados[1];
   for (const int i : {1, 2, 3}) EXPECT_EQ(ret.docZip().Items(i).NomeArq, "") << i;
 }
 
@@ -356,10 +356,10 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
 TEST_F(RespostasHostisTest, DocumentsOfOneNameKeepAFileEach) {
   QuemBaixa baixa(Sefaz, "0");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
-  const std::string id = "ID110110" + kChave + "01";
+  const std::string id = "ID110110" + kChaveHostil + "01";
   const std::string lote =
-      DocZip("000000000000001", "resNFe_v1.01.xsd", ResNFe(kChave)) +
-      DocZip("000000000000002", "resNFe_v1.01.xsd", StringReplace(ResNFe(kChave), "EMPRESA TESTE", "OUTRA", {})) +
+      DocZip("000000000000001", "resNFe_v1.01.xsd", ResNFe(kChaveHostil)) +
+      DocZip("000000000000002", "resNFe_v1.01.xsd", StringReplace(ResNFe(kChaveHostil), "EMPRESA TESTE", "OUTRA", {})) +
       DocZip("000000000000003", "procEventoNFe_v1.00.xsd", ProcEvento(id)) +
       DocZip("000000000000004", "procEventoNFe_v1.00.xsd",
              StringReplace(ProcEvento(id), "Carta de Correcao", "Outra correcao", {}));
@@ -372,8 +372,8 @@ TEST_F(RespostasHostisTest, DocumentsOfOneNameKeepAFileEach) {
     std::string nome;
     std::string marca;
   } esperados[] = {
-      {kChave + "-resNFe.xml", "EMPRESA TESTE"},
-      {kChave + "-2-resNFe.xml", "OUTRA"},
+      {kChaveHostil + "-resNFe.xml", "EMPRESA TESTE"},
+      {kChaveHostil + "-2-resNFe.xml", "OUTRA"},
       {digitos + "-procEventoNFe.xml", "Carta de Correcao"},
       {digitos + "-2-procEventoNFe.xml", "Outra correcao"},
   };
@@ -400,7 +400,7 @@ TEST_F(RespostasHostisTest, AnEventSequenceThatIsNoNumberIsRefused) {
   QuemBaixa baixa(Sefaz, "0");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
   const auto comSequencia = [](const std::string& ASequencia) {
-    return StringReplace(ResEvento(kChave, 1), "<nSeqEvento>1<", "<nSeqEvento>" + ASequencia + "<", {});
+    return StringReplace(ResEvento(kChaveHostil, 1), "<nSeqEvento>1<", "<nSeqEvento>" + ASequencia + "<", {});
   };
   const std::string lote = DocZip("000000000000031", "resEvento_v1.01.xsd", comSequencia("-5")) +
                            DocZip("000000000000032", "resEvento_v1.01.xsd", comSequencia("1a")) +
@@ -416,7 +416,7 @@ TEST_F(RespostasHostisTest, AnEventSequenceThatIsNoNumberIsRefused) {
             "inválida");
   const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
   ASSERT_EQ(gravados.size(), 1u);
-  EXPECT_TRUE(EndsStr("/110110" + kChave + "02-resEventoNFe.xml", gravados[0])) << gravados[0];
+  EXPECT_TRUE(EndsStr("/110110" + kChaveHostil + "02-resEventoNFe.xml", gravados[0])) << gravados[0];
   for (const int i : {0, 1, 2}) {
     const TdocZipCollectionItem& item = distribuicao.retDistDFeInt().docZip().Items(i);
     EXPECT_EQ(item.NomeArq, "") << i;

@@ -8,10 +8,10 @@
 #include "tests/common/ChavesAcessoNpm.h"
 #include "xml/Auxiliar.h"
 
-namespace quil {
+// Inside the framework's own namespace, so that its names need no
+// using-directive that would reach the other sources of a batch.
+namespace quil::qmt {
 namespace {
-
-using namespace qmt;
 
 TEST(ChaveAcessoQmt, AgreesWithTheNpmValidatorTable) {
   test::ConfereComTabelaNpm(&GerarDigito, &ValidarChave, [](const test::ChaveAcessoNpm& c) {
@@ -165,4 +165,4 @@ TEST(TextoQmt, PaddingSearchAndFilter) {
 }
 
 }  // namespace
-}  // namespace quil
+}  // namespace quil::qmt

@@ -28,11 +28,11 @@ PTypeInfo PublishedType(TqdzVAlign) {
 
 namespace {
 
-bool Differs(double A, double B) { return std::fabs(A - B) > 0.0001; }
+bool SpacingDiffers(double A, double B) { return std::fabs(A - B) > 0.0001; }
 
-std::string BoolText(bool Value) { return qdzValueToXML(Variant(Value)); }
+std::string MemoBoolText(bool Value) { return qdzValueToXML(Variant(Value)); }
 
-std::string Number(long long Value) { return IntToStr(static_cast<int64_t>(Value)); }
+std::string MemoNumber(long long Value) { return IntToStr(static_cast<int64_t>(Value)); }
 
 // Upper case of the ASCII letters only, so that positions stay the same.
 std::string AsciiUpper(std::string_view Text) {
@@ -355,13 +355,13 @@ void TqdzCustomMemoView::ExtractMacros() {
   // drawing a memo does not pay for upper-casing it twice.
   if (text.find("#]") == std::string::npos) return;
   if (const size_t at = AsciiUpper(text).find("[TOTALPAGES#]"); at != std::string::npos) {
-    text.replace(at, 13, Number(FTotalPages));
+    text.replace(at, 13, MemoNumber(FTotalPages));
     SetText(text);
   }
   if (const size_t at = AsciiUpper(text).find("[COPYNAME#]"); at != std::string::npos) {
     TqdzVariables& globals = qdzGlobalVariables();
     const int index = globals.IndexOf("CopyName");
-    const std::string name = index >= 0 ? VarToStr(globals.Items(index)->Value()) + Number(FCopyNo) : std::string();
+    const std::string name = index >= 0 ? VarToStr(globals.Items(index)->Value()) + MemoNumber(FCopyNo) : std::string();
     text.replace(at, 11, name);
     SetText(text);
   }
@@ -371,7 +371,7 @@ std::string TqdzCustomMemoView::GetComponentText() {
   std::string text = Text();
   if (FAllowExpressions)
     if (const size_t at = AsciiUpper(text).find("[TOTALPAGES]"); at != std::string::npos)
-      text.replace(at, 12, Number(FTotalPages));
+      text.replace(at, 12, MemoNumber(FTotalPages));
   return text;
 }
 
@@ -379,14 +379,16 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
   std::string result = TqdzStretcheable::Diff(AComponent);
   auto* other = dynamic_cast<TqdzCustomMemoView*>(AComponent);
   if (other) {
-    if (FAutoWidth != other->FAutoWidth) result += qdzAttributeText("AutoWidth", BoolText(FAutoWidth));
-    if (Differs(FCharSpacing, other->FCharSpacing)) result += qdzAttributeText("CharSpacing", FloatToStr(FCharSpacing));
-    if (Differs(FGapX, other->FGapX)) result += qdzAttributeText("GapX", FloatToStr(FGapX));
-    if (Differs(FGapY, other->FGapY)) result += qdzAttributeText("GapY", FloatToStr(FGapY));
-    if (FHAlign != other->FHAlign) result += qdzAttributeText("HAlign", Number(FHAlign));
+    if (FAutoWidth != other->FAutoWidth) result += qdzAttributeText("AutoWidth", MemoBoolText(FAutoWidth));
+    if (SpacingDiffers(FCharSpacing, other->FCharSpacing))
+      result += qdzAttributeText("CharSpacing", FloatToStr(FCharSpacing));
+    if (SpacingDiffers(FGapX, other->FGapX)) result += qdzAttributeText("GapX", FloatToStr(FGapX));
+    if (SpacingDiffers(FGapY, other->FGapY)) result += qdzAttributeText("GapY", FloatToStr(FGapY));
+    if (FHAlign != other->FHAlign) result += qdzAttributeText("HAlign", MemoNumber(FHAlign));
     if (HighlightActive() != other->HighlightActive())
-      result += qdzAttributeText("Highlight.Active", BoolText(HighlightActive()));
-    if (Differs(FLineSpacing, other->FLineSpacing)) result += qdzAttributeText("LineSpacing", FloatToStr(FLineSpacing));
+      result += qdzAttributeText("Highlight.Active", MemoBoolText(HighlightActive()));
+    if (SpacingDiffers(FLineSpacing, other->FLineSpacing))
+      result += qdzAttributeText("LineSpacing", FloatToStr(FLineSpacing));
   }
   std::string text;
   if (FMemo.Count() == 1) {
@@ -400,17 +402,17 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
   }
   result += qdzAttributeText("u", qdzStrToXML(text));
   if (other) {
-    if (Differs(FParagraphGap, other->FParagraphGap))
+    if (SpacingDiffers(FParagraphGap, other->FParagraphGap))
       result += qdzAttributeText("ParagraphGap", FloatToStr(FParagraphGap));
-    if (FRotation != other->FRotation) result += qdzAttributeText("Rotation", Number(FRotation));
-    if (FRTLReading != other->FRTLReading) result += qdzAttributeText("RTLReading", BoolText(FRTLReading));
-    if (FUnderlines != other->FUnderlines) result += qdzAttributeText("Underlines", BoolText(FUnderlines));
-    if (FVAlign != other->FVAlign) result += qdzAttributeText("VAlign", Number(FVAlign));
-    if (FWordWrap != other->FWordWrap) result += qdzAttributeText("WordWrap", BoolText(FWordWrap));
+    if (FRotation != other->FRotation) result += qdzAttributeText("Rotation", MemoNumber(FRotation));
+    if (FRTLReading != other->FRTLReading) result += qdzAttributeText("RTLReading", MemoBoolText(FRTLReading));
+    if (FUnderlines != other->FUnderlines) result += qdzAttributeText("Underlines", MemoBoolText(FUnderlines));
+    if (FVAlign != other->FVAlign) result += qdzAttributeText("VAlign", MemoNumber(FVAlign));
+    if (FWordWrap != other->FWordWrap) result += qdzAttributeText("WordWrap", MemoBoolText(FWordWrap));
     const TqdzFormat& own = *DisplayFormat();
     const TqdzFormat& theirs = *other->DisplayFormat();
     if (own.Kind() != theirs.Kind())
-      result += qdzAttributeText("DisplayFormat.Kind", Number(static_cast<int>(own.Kind())));
+      result += qdzAttributeText("DisplayFormat.Kind", MemoNumber(static_cast<int>(own.Kind())));
     if (own.DecimalSeparator() != theirs.DecimalSeparator())
       result += qdzAttributeText("DisplayFormat.DecimalSeparator", qdzStrToXML(own.DecimalSeparator()));
     if (own.ThousandSeparator() != theirs.ThousandSeparator())

@@ -16,7 +16,7 @@ namespace quil {
 namespace {
 
 // Halves to the even neighbour, as every device coordinate is rounded.
-int Round(long double Value) { return static_cast<int>(std::llrint(Value)); }
+int DeviceRound(long double Value) { return static_cast<int>(std::llrint(Value)); }
 
 std::string Number(long long Value) { return IntToStr(static_cast<int64_t>(Value)); }
 
@@ -273,13 +273,13 @@ void TqdzView::BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY
   FOffsetY = OffsetY;
   const long double left = AbsLeft();
   const long double top = AbsTop();
-  FX = Round(OffsetX + ScaleX * left);
-  FY = Round(OffsetY + ScaleY * top);
-  FX1 = Round(OffsetX + ScaleX * (left + Width()));
-  FY1 = Round(OffsetY + ScaleY * (top + Height()));
+  FX = DeviceRound(OffsetX + ScaleX * left);
+  FY = DeviceRound(OffsetY + ScaleY * top);
+  FX1 = DeviceRound(OffsetX + ScaleX * (left + Width()));
+  FY1 = DeviceRound(OffsetY + ScaleY * (top + Height()));
   if (FFrame.DropShadow()) {
-    FX1 -= Round(ScaleX * FFrame.ShadowWidth());
-    FY1 -= Round(ScaleY * FFrame.ShadowWidth());
+    FX1 -= DeviceRound(ScaleX * FFrame.ShadowWidth());
+    FY1 -= DeviceRound(ScaleY * FFrame.ShadowWidth());
   }
   FDX = FX1 - FX;
   FDY = FY1 - FY;
@@ -302,7 +302,7 @@ void TqdzView::DrawSide(TqdzFrameType Side, const TqdzFrameLine& Line) {
   stroke.SetColor(Line.Color());
   int thickness = 1;
   if (Line.Style() == fsSolid || Line.Style() == fsDouble) {
-    thickness = Round(Line.Width() * FScaleX);
+    thickness = DeviceRound(Line.Width() * FScaleX);
     stroke.SetDash(TStrokeDash::Solid);
   } else {
     // A styled line is a hairline in the frame's own pattern.
@@ -340,7 +340,7 @@ void TqdzView::DrawSide(TqdzFrameType Side, const TqdzFrameLine& Line) {
   }
   // A double line: two strokes g apart on either side of the side's line,
   // joined at the corners where a neighbouring side is drawn.
-  const int g = Round(Line.Width() * FScaleX);
+  const int g = DeviceRound(Line.Width() * FScaleX);
   const TqdzFrameTypes typ = FFrame.Typ();
   const bool startNeighbour = (typ & qdzFrameType(vertical ? ftTop : ftLeft)) != 0;
   const bool endNeighbour = (typ & qdzFrameType(vertical ? ftBottom : ftRight)) != 0;
@@ -379,11 +379,11 @@ void TqdzView::DrawFrame() {
     stroke.SetKind(TBrushKind::Solid);
     stroke.SetDash(TStrokeDash::Solid);
     stroke.SetColor(FFrame.ShadowColor());
-    const int a = Round(FFrame.ShadowWidth() * FScaleX);
+    const int a = DeviceRound(FFrame.ShadowWidth() * FScaleX);
     stroke.SetThickness(static_cast<float>(a));
     const float x = static_cast<float>(FX1 + a / 2);
     canvas.DrawLine(TPointF{x, static_cast<float>(FY + a)}, TPointF{x, static_cast<float>(FY1)}, 1);
-    const int m = Round(FFrame.ShadowWidth() * FScaleY);
+    const int m = DeviceRound(FFrame.ShadowWidth() * FScaleY);
     stroke.SetThickness(static_cast<float>(m));
     const float y = static_cast<float>(FY1 + m / 2);
     canvas.DrawLine(TPointF{static_cast<float>(FX + m), y}, TPointF{static_cast<float>(FX1 + m), y}, 1);
@@ -486,7 +486,7 @@ void TqdzShapeView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY
       Canvas.DrawRect(box, 0, 0, AllCorners, 1, TCornerType::Round);
       break;
     case skRoundRectangle: {
-      const float radius = f(FCurve != 0 ? Round(FCurve * ScaleX * 10) : std::min(FDX, FDY) / 4);
+      const float radius = f(FCurve != 0 ? DeviceRound(FCurve * ScaleX * 10) : std::min(FDX, FDY) / 4);
       if (filled) Canvas.FillRect(box, radius, radius, AllCorners, 1, TCornerType::Round);
       Canvas.DrawRect(box, radius, radius, AllCorners, 1, TCornerType::Round);
       break;

@@ -9,7 +9,7 @@ namespace quil {
 namespace {
 
 // Numbers of a hand-made file that are no numbers count as 0.
-int IntProp(const TqdzXMLItem& Item, std::string_view Name) { return StrToIntDef(Item.Prop(Name), 0); }
+int OutlineIntProp(const TqdzXMLItem& Item, std::string_view Name) { return StrToIntDef(Item.Prop(Name), 0); }
 
 }  // namespace
 
@@ -47,8 +47,8 @@ void TqdzOutline::GetItem(int Index, std::string& Text, int& Page, int& Top) {
   if (!CurItem) return;
   const TqdzXMLItem* item = CurItem->Items(Index);
   Text = item->Prop("text");
-  if (item->PropExists("page")) Page = IntProp(*item, "page");
-  if (item->PropExists("top")) Top = IntProp(*item, "top");
+  if (item->PropExists("page")) Page = OutlineIntProp(*item, "page");
+  if (item->PropExists("top")) Top = OutlineIntProp(*item, "top");
 }
 
 TqdzXMLItem* TqdzOutline::GetCurPosition() {
@@ -62,13 +62,13 @@ void TqdzOutline::ShiftItems(TqdzXMLItem* From, int NewTop) {
   const int start = From ? level->IndexOf(From) + 1 : 0;
   if (start <= 0 && From) return;
   if (start >= level->Count()) return;
-  const int delta = NewTop - IntProp(*level->Items(start), "top");
+  const int delta = NewTop - OutlineIntProp(*level->Items(start), "top");
   // The block is on the store's current page now: the next page, or the
   // same one when it went to the next column.
   const std::string page = IntToStr(PreviewPages()->CurPage);
   const std::function<void(TqdzXMLItem*)> shift = [&](TqdzXMLItem* Item) {
     Item->SetProp("page", page);
-    Item->SetProp("top", IntToStr(IntProp(*Item, "top") + delta));
+    Item->SetProp("top", IntToStr(OutlineIntProp(*Item, "top") + delta));
     for (int i = 0; i < Item->Count(); ++i) shift(Item->Items(i));
   };
   for (int i = start; i < level->Count(); ++i) shift(level->Items(i));

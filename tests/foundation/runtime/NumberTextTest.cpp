@@ -16,7 +16,7 @@ const TFormatSettings Br = TFormatSettings::PtBR();
 const TFormatSettings Us = TFormatSettings::EnUS();
 
 template <class F>
-std::string ConvertErrorOf(F f) {
+std::string ConvertErrorTextOf(F f) {
   try {
     f();
   } catch (const EConvertError& e) {
@@ -72,8 +72,8 @@ TEST(IntegerText, ParsesTheRuntimeSyntax) {
     EXPECT_EQ(StrToIntDef(c.Text, -5), c.Ok32 ? c.Value32 : -5);
     EXPECT_EQ(StrToInt64Def(c.Text, -5), c.Ok64 ? c.Value64 : -5);
   }
-  EXPECT_EQ(ConvertErrorOf([] { StrToInt("12a"); }), "'12a' is not a valid integer value");
-  EXPECT_EQ(ConvertErrorOf([] { StrToInt64(""); }), "'' is not a valid integer value");
+  EXPECT_EQ(ConvertErrorTextOf([] { StrToInt("12a"); }), "'12a' is not a valid integer value");
+  EXPECT_EQ(ConvertErrorTextOf([] { StrToInt64(""); }), "'' is not a valid integer value");
 }
 
 TEST(IntegerText, WritesDecimalAndHex) {
@@ -116,7 +116,7 @@ TEST(FloatText, ParsesWithTheSettingsSeparator) {
   long double ext = 0;
   ASSERT_TRUE(TryStrToFloat("2,675", ext, Br));
   EXPECT_EQ(ext, 2.675L);
-  EXPECT_EQ(ConvertErrorOf([] { StrToFloat("x", Br); }), "'x' is not a valid floating point value");
+  EXPECT_EQ(ConvertErrorTextOf([] { StrToFloat("x", Br); }), "'x' is not a valid floating point value");
   {
     ScopedFormatSettings us(Us);
     EXPECT_EQ(StrToFloat("2.5"), 2.5);
@@ -288,7 +288,7 @@ TEST(CurrencyText, ParsesExactlyWithHalfToEven) {
       EXPECT_EQ(v.Raw(), c.Raw) << c.Text;
     }
   }
-  EXPECT_EQ(ConvertErrorOf([] { StrToCurr("1.5", Br); }), "'1.5' is not a valid floating point value");
+  EXPECT_EQ(ConvertErrorTextOf([] { StrToCurr("1.5", Br); }), "'1.5' is not a valid floating point value");
 }
 
 TEST(CurrencyConversion, DoubleTiesAreExact) {
@@ -401,7 +401,7 @@ TEST(FormatText, Directives) {
       {"%d %d", {1}, "No argument for format '%d %d'"},
       {"%3:d", {1}, "No argument for format '%3:d'"},
   };
-  for (const Bad& c : bad) EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }), c.Message) << c.Format;
+  for (const Bad& c : bad) EXPECT_EQ(ConvertErrorTextOf([&] { Format(c.Format, c.Args, Br); }), c.Message) << c.Format;
 }
 
 // Format texts may come from files: a width or precision beyond 1024 is an
@@ -434,8 +434,8 @@ TEST(FormatText, WidthAndPrecisionAreBounded) {
       {"%.*s", {big, "abc"}},
   };
   for (const Bad& c : bad)
-    EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }),
+    EXPECT_EQ(ConvertErrorTextOf([&] { Format(c.Format, c.Args, Br); }),
               std::string("Format '") + c.Format + "' invalid or incompatible with argument");
   // An index is no width: a large one only misses its argument.
-  EXPECT_EQ(ConvertErrorOf([] { Format("%5000:s", {"x"}, Br); }), "No argument for format '%5000:s'");
+  EXPECT_EQ(ConvertErrorTextOf([] { Format("%5000:s", {"x"}, Br); }), "No argument for format '%5000:s'");
 }

@@ -20,7 +20,7 @@ struct Counted : TObject {
   ~Counted() override { --Live; }
 };
 
-std::vector<std::string> Lines(const TStrings& list) { return list.ToVector(); }
+std::vector<std::string> LinesOf(const TStrings& list) { return list.ToVector(); }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ TEST(StringList, AddInsertDeleteAndAccess) {
   EXPECT_EQ(list.Add("d"), 1);
   list.Insert(0, "a");
   list.Insert(2, "c");
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "b", "c", "d"}));
   list.Put(1, "B");
   EXPECT_EQ(list[1], "B");
   EXPECT_EQ(list.Strings(1), "B");
@@ -38,9 +38,9 @@ TEST(StringList, AddInsertDeleteAndAccess) {
   EXPECT_EQ(list.Count(), 3);
   EXPECT_EQ(list.Get(0), "B");
   list.Exchange(0, 2);
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"d", "c", "B"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"d", "c", "B"}));
   list.Move(0, 2);
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"c", "B", "d"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"c", "B", "d"}));
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Text(), "");
@@ -78,7 +78,7 @@ TEST(StringList, IndexErrors) {
       EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
     }
   }
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(StringList, NamesAndValues) {
@@ -132,7 +132,7 @@ TEST(StringList, TextJoinsAndSplitsLines) {
   for (const auto& c : cases) {
     TStringList list;
     list.SetText(c.text);
-    EXPECT_EQ(Lines(list), c.lines) << c.text;
+    EXPECT_EQ(LinesOf(list), c.lines) << c.text;
   }
   TStringList list{"x", "", "y"};
   EXPECT_EQ(list.Text(), "x\r\n\r\ny\r\n");
@@ -160,7 +160,7 @@ TEST(StringList, CommaTextJoin) {
     TStringList back;
     back.SetCommaText(c.text);
     if (!c.lines.empty() && !(c.lines.size() == 1 && c.lines[0].empty())) {  // "" reads as one empty item
-      EXPECT_EQ(Lines(back), c.lines) << c.text;
+      EXPECT_EQ(LinesOf(back), c.lines) << c.text;
     }
   }
 }
@@ -200,7 +200,7 @@ TEST(StringList, DelimitedTextParse) {
     list.SetDelimiter(c.delimiter);
     list.SetStrictDelimiter(c.strict);
     list.SetDelimitedText(c.text);
-    EXPECT_EQ(Lines(list), c.lines) << c.text;
+    EXPECT_EQ(LinesOf(list), c.lines) << c.text;
   }
   TStringList list{"a b", "c;d", "e"};
   list.SetDelimiter(';');
@@ -249,7 +249,7 @@ TEST(StringList, DelimitedTextReadsBackWithAnyQuoteByte) {
       back.SetQuoteChar(quote);
       back.SetStrictDelimiter(strict);
       back.SetDelimitedText(list.DelimitedText());
-      EXPECT_EQ(Lines(back), lines) << q << " " << list.DelimitedText();
+      EXPECT_EQ(LinesOf(back), lines) << q << " " << list.DelimitedText();
     }
   }
   TStringList list{"x\xFCy"};
@@ -260,7 +260,7 @@ TEST(StringList, DelimitedTextReadsBackWithAnyQuoteByte) {
 TEST(StringList, SortedListsKeepOrderAndMindDuplicates) {
   TStringList list{"pera", "Uva", "abacate", "banana"};
   list.SetSorted(true);
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"abacate", "banana", "pera", "Uva"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"abacate", "banana", "pera", "Uva"}));
   EXPECT_EQ(list.Add("caju"), 2);
   EXPECT_EQ(list.Add("PERA"), 3);  // dupIgnore: the existing index
   EXPECT_EQ(list.Count(), 5);
@@ -296,18 +296,18 @@ TEST(StringList, SortedListsKeepOrderAndMindDuplicates) {
   cases.SetDuplicates(dupAccept);
   cases.SetCaseSensitive(true);
   cases.SetSorted(true);
-  EXPECT_EQ(Lines(cases), (std::vector<std::string>{"A", "B", "a", "b"}));
+  EXPECT_EQ(LinesOf(cases), (std::vector<std::string>{"A", "B", "a", "b"}));
 }
 
 TEST(StringList, ValuesOnASortedListMoveTheLine) {
   TStringList list{"b=2", "c=3", "a=1"};
   list.SetSorted(true);
   list.SetValues("aa", "x");
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a=1", "aa=x", "b=2", "c=3"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a=1", "aa=x", "b=2", "c=3"}));
   list.SetValues("A", "9");
   EXPECT_EQ(list.Values("a"), "9");
   list.SetValues("c", "0");
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"A=9", "aa=x", "b=2", "c=0"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"A=9", "aa=x", "b=2", "c=0"}));
 }
 
 TEST(StringList, SortMatchesAnIndependentOrder) {
@@ -383,7 +383,7 @@ TEST(StringList, SortLeavesEqualLinesWhereACustomSortDoes) {
         custom.CustomSort([caseSensitive](const TStringList& l, int i, int j) {
           return caseSensitive ? CompareStr(l[i], l[j]) : AnsiCompareText(l[i], l[j]);
         });
-        ASSERT_EQ(Lines(sorted), Lines(custom));
+        ASSERT_EQ(LinesOf(sorted), LinesOf(custom));
         for (int i = 0; i < count; ++i) ASSERT_EQ(sorted.Objects(i), custom.Objects(i)) << i;
       }
     }
@@ -434,7 +434,7 @@ TEST(StringList, SortOfDistinctLinesMatchesACustomSort) {
     custom.CustomSort([&set](const TStringList& l, int i, int j) {
       return set.CaseSensitive ? CompareStr(l[i], l[j]) : AnsiCompareText(l[i], l[j]);
     });
-    ASSERT_EQ(Lines(sorted), Lines(custom)) << set.Name;
+    ASSERT_EQ(LinesOf(sorted), LinesOf(custom)) << set.Name;
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(sorted.Objects(i), custom.Objects(i)) << set.Name << " " << i;
     for (int i = 1; i < kCount; ++i) {
       const int c =
@@ -453,19 +453,19 @@ TEST(StringList, SortUsesTheComparisonOfTheListsClass) {
   } list;
   for (const char* s : {"dddd", "aaa", "b", "cc"}) list.Add(s);
   list.Sort();
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"b", "cc", "aaa", "dddd"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"b", "cc", "aaa", "dddd"}));
 }
 
 TEST(StringList, CustomSortSeesIndices) {
   TStringList list{"10", "9", "100", "1"};
   list.CustomSort([](const TStringList& l, int a, int b) { return std::stoi(l[a]) - std::stoi(l[b]); });
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"1", "9", "10", "100"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"1", "9", "10", "100"}));
   // A comparer that is no order at all still leaves every line in the list.
   std::mt19937 rng(1);
   TStringList many;
   for (int i = 0; i < 300; ++i) many.Add(std::to_string(i));
   many.CustomSort([&](const TStringList&, int, int) { return static_cast<int>(rng() % 3) - 1; });
-  auto sorted = Lines(many);
+  auto sorted = LinesOf(many);
   std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return std::stoi(a) < std::stoi(b); });
   for (int i = 0; i < 300; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], std::to_string(i));
 }
@@ -514,7 +514,7 @@ TEST(StringList, AssignAddStringsAndIteration) {
   EXPECT_TRUE(copy.Equals(source));
   copy.SetSorted(false);
   copy.AddStrings(copy);
-  EXPECT_EQ(Lines(copy), (std::vector<std::string>{"a", "b", "a", "b"}));
+  EXPECT_EQ(LinesOf(copy), (std::vector<std::string>{"a", "b", "a", "b"}));
   std::string joined;
   for (const auto& s : copy) joined += s;
   EXPECT_EQ(joined, "abab");
@@ -536,7 +536,7 @@ TEST(StringList, FilesInBothEncodings) {
   // A byte-order mark means UTF-8 even when ANSI is asked for.
   test::WriteFile(file, "\xEF\xBB\xBFol\xC3\xA1\nfim");
   back.LoadFromFile(file, TTextEncoding::ANSI);
-  EXPECT_EQ(Lines(back), (std::vector<std::string>{"olá", "fim"}));
+  EXPECT_EQ(LinesOf(back), (std::vector<std::string>{"olá", "fim"}));
   EXPECT_EQ(back.Encoding(), TTextEncoding::UTF8);
   back.SetWriteBOM(true);
   back.SaveToFile(file);
@@ -557,7 +557,7 @@ TEST(StringList, StreamsReadFromThePosition) {
   stream.SetPosition(5);
   TStringList list;
   list.LoadFromStream(stream);
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"a", "b"}));
   list.SaveToStream(stream);
   EXPECT_EQ(stream.DataString(), "skip|a\nba\r\nb\r\n");
 }

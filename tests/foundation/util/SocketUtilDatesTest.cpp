@@ -21,7 +21,7 @@ system_clock::time_point UtcInstant(int y, unsigned m, unsigned d, int h = 12) {
   return sys_days{year{y} / month{m} / day{d}} + hours{h};
 }
 
-std::string Iso(TDateTime value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", value); }
+std::string IsoSeconds(TDateTime value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", value); }
 
 }  // namespace
 
@@ -72,7 +72,7 @@ TEST(TimeZoneTest, Rfc822DateTimeReadsBackInPython) {
     for (TDateTime t : times) {
       script += "print(email.utils.parsedate_to_datetime(" + test::PyLiteral(Rfc822DateTime(t)) +
                 ").astimezone().strftime('%Y-%m-%d %H:%M:%S'))\n";
-      expected.push_back(Iso(t));
+      expected.push_back(IsoSeconds(t));
     }
     EXPECT_EQ(test::PythonLines(script, {std::string("TZ=") + tz}), expected) << tz;
   }
@@ -101,7 +101,7 @@ TEST(DecodeRfcDateTimeTest, AgreesWithPythonOnMailAndHttpDates) {
     std::vector<std::string> ours;
     for (const std::string& text : texts) {
       script += test::PyLiteral(text) + ",";
-      ours.push_back(Iso(DecodeRfcDateTime(text)));
+      ours.push_back(IsoSeconds(DecodeRfcDateTime(text)));
     }
     script +=
         "]:\n"
@@ -143,7 +143,7 @@ TEST(DecodeRfcDateTimeTest, ReadingsOfItsOwn) {
       {"Mon, 01 Jan 1601 18:00:00 GMT", "1601-01-01 14:53:32"},  // local mean time then
       {"Mon, 01 Jan 1601 18:00:00 -0000", "1601-01-01 18:00:00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Iso(DecodeRfcDateTime(c.Text)), c.Local) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(IsoSeconds(DecodeRfcDateTime(c.Text)), c.Local) << c.Text;
   EXPECT_EQ(DecodeRfcDateTime(""), 0);
   EXPECT_EQ(DecodeRfcDateTime("5 Jan 99999 10:00:00"), 0);  // no such year
 }
@@ -154,7 +154,7 @@ TEST(DecodeRfcDateTimeTest, CustomMonthNamesAreRecognised) {
   const TMonthNames saved = custom;
   custom[3] = "Abril";
   EXPECT_EQ(GetMonthNumber("ABRIL"), 4);
-  EXPECT_EQ(Iso(DecodeRfcDateTime("7 abril 2020 01:02:03 +0000")), "2020-04-07 01:02:03");
+  EXPECT_EQ(IsoSeconds(DecodeRfcDateTime("7 abril 2020 01:02:03 +0000")), "2020-04-07 01:02:03");
   custom = saved;
   EXPECT_EQ(GetMonthNumber("ABRIL"), 0);
 }

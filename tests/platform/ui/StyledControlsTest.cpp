@@ -47,7 +47,7 @@ QRect ThumbOf(QAbstractSlider* Slider) {
 }
 
 // What the handlers saw, one line each.
-struct Log {
+struct StyleEventLog {
   std::vector<std::string> Lines;
   TNotifyEvent Note(std::string What, std::function<std::string()> Detail = {}) {
     return [this, What, Detail](TObject*) { Lines.push_back(Detail ? What + " " + Detail() : What); };
@@ -96,7 +96,7 @@ TEST_F(StyledControlsTest, TrackKeysAndDraggingRunTheEvents) {
   TForm form;
   TTrackBar track(form);
   track.SetBounds(10, 10, 200, 30);
-  Log log;
+  StyleEventLog log;
   track.OnChange = log.Note("change", [&] { return Number(track.Value()); });
   track.OnTracking = log.Note("tracking");
   ShowActive(form);
@@ -155,7 +155,7 @@ TEST_F(StyledControlsTest, ScrollBarScrollsAViewportOverItsRange) {
   bar.SetViewportSize(400);
   EXPECT_EQ(bar.Value(), 600);
   bar.SetValue(0);
-  Log log;
+  StyleEventLog log;
   bar.OnChange = log.Note("change", [&] { return Number(bar.Value()); });
   ShowActive(form);
   auto* scroll = static_cast<QScrollBar*>(bar.Widget());
@@ -186,7 +186,7 @@ TEST_F(StyledControlsTest, SwitchDialExpanderAndSpeedButtonAnswerTheMouseAndKeys
   speed.SetBounds(10, 150, 60, 24);
   expander.SetText("Detalhes");
   speed.SetText("Salvar");
-  Log log;
+  StyleEventLog log;
   toggle.OnChange = log.Note("change");
   toggle.OnSwitch = log.Note("switch", [&] { return std::to_string(toggle.IsChecked()); });
   dial.OnChange = log.Note("dial", [&] { return Number(dial.Value()); });

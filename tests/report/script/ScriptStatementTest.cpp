@@ -17,7 +17,7 @@ namespace {
 using test::MakeScript;
 using test::RunScript;
 
-struct TProgram {
+struct TStatementProgram {
   const char* Language;
   const char* Text;
   const char* Output;
@@ -27,8 +27,8 @@ class ScriptStatements : public ::testing::Test {
 protected:
   void SetUp() override { test::InitializeTestScripting(); }
 
-  static void Check(const std::vector<TProgram>& programs) {
-    for (const TProgram& p : programs) EXPECT_EQ(RunScript(p.Language, p.Text), p.Output) << p.Text;
+  static void Check(const std::vector<TStatementProgram>& programs) {
+    for (const TStatementProgram& p : programs) EXPECT_EQ(RunScript(p.Language, p.Text), p.Output) << p.Text;
   }
 };
 

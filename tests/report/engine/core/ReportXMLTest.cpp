@@ -21,7 +21,7 @@
 namespace quil {
 namespace {
 
-constexpr char kHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
+constexpr char kReportHeader[] = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
 
 std::string Saved(TqdzXMLDocument& doc) {
   TStringStream stream;
@@ -226,7 +226,7 @@ TEST(ReportXMLItems, DeepTreesAreFreedAndWrittenWithoutRecursion) {
   item->SetName("r");
   for (int i = 0; i < 200000; ++i) item = item->Add("i");
   const std::string text = Saved(doc);
-  EXPECT_EQ(text.size(), std::string(kHeader).size() + 3 + 199999 * 7 + 4 + 4);
+  EXPECT_EQ(text.size(), std::string(kReportHeader).size() + 3 + 199999 * 7 + 4 + 4);
   doc.Root()->Clear();
 }
 
@@ -250,10 +250,10 @@ TEST(ReportXMLWriter, Layout) {
       "<report Version=\"1\"><page Name=\"P\"><empty/><memo Text=\"a&#38;b\"/>"
       "<value>raw <text></value></page><unloadable  ld=\"0\"/>"
       "<marked x=\"1\" ld=\"0\"><child/></marked></report>";
-  EXPECT_EQ(Saved(doc), kHeader + body);
+  EXPECT_EQ(Saved(doc), kReportHeader + body);
 
   doc.SetAutoIndent(true);
-  EXPECT_EQ(Saved(doc), std::string(kHeader) +
+  EXPECT_EQ(Saved(doc), std::string(kReportHeader) +
                             "\r\n<report Version=\"1\">\r\n"
                             "  <page Name=\"P\">\r\n"
                             "    <empty/>\r\n"
@@ -271,7 +271,7 @@ TEST(ReportXMLWriter, NamesInTheAnsiCodePageTextsInUtf8) {
   TqdzXMLDocument doc;
   doc.Root()->SetName("relatório");
   doc.Root()->SetProp("título", "ação");
-  EXPECT_EQ(Saved(doc), std::string(kHeader) + "<relat\xF3rio título=\"ação\"/>");
+  EXPECT_EQ(Saved(doc), std::string(kReportHeader) + "<relat\xF3rio título=\"ação\"/>");
   TqdzXMLDocument again;
   Load(again, Saved(doc));
   EXPECT_EQ(again.Root()->Name(), "relatório");
@@ -294,9 +294,9 @@ TEST(ReportXMLWriter, AStartTagEndsInASlashOnlyWhenEmpty) {
   };
   for (const Case& c : cases) {
     TqdzXMLDocument doc;
-    Load(doc, kHeader + c.Body);
+    Load(doc, kReportHeader + c.Body);
     const std::string saved = Saved(doc);
-    EXPECT_EQ(saved, kHeader + c.Written) << c.Body;
+    EXPECT_EQ(saved, kReportHeader + c.Written) << c.Body;
     TqdzXMLDocument again;
     Load(again, saved);
     EXPECT_EQ(Saved(again), saved) << c.Body;
@@ -305,7 +305,7 @@ TEST(ReportXMLWriter, AStartTagEndsInASlashOnlyWhenEmpty) {
   doc.Root()->SetName("r");
   doc.Root()->SetText("a=\"1\" / ");
   doc.Root()->Add("c");
-  EXPECT_EQ(Saved(doc), std::string(kHeader) + "<r a=\"1\"><c/></r>");
+  EXPECT_EQ(Saved(doc), std::string(kReportHeader) + "<r a=\"1\"><c/></r>");
 }
 
 TEST(ReportXMLReader, WhatItAccepts) {
@@ -327,8 +327,8 @@ TEST(ReportXMLReader, WhatItAccepts) {
   };
   for (const Case& c : cases) {
     TqdzXMLDocument doc;
-    Load(doc, kHeader + c.Body);
-    EXPECT_EQ(Saved(doc), kHeader + c.Written) << c.Body;
+    Load(doc, kReportHeader + c.Body);
+    EXPECT_EQ(Saved(doc), kReportHeader + c.Written) << c.Body;
   }
 }
 
@@ -337,21 +337,21 @@ TEST(ReportXMLReader, InvalidFileFormat) {
       "<a/>",                    // no header
       "<?xm version=\"1.0\"?>",  // not "?xml"
       "",                        // nothing at all
-      std::string(kHeader) + "<a <b/></a>",
-      std::string(kHeader) + "<a><b",
-      std::string(kHeader) + "<a></b>",
-      std::string(kHeader) + "<a><b></a></b>",
-      std::string(kHeader) + "<é></É>",  // only ASCII letters match in either case
-      std::string(kHeader) + std::string(100000, '<').replace(0, 1, "<a>"),
+      std::string(kReportHeader) + "<a <b/></a>",
+      std::string(kReportHeader) + "<a><b",
+      std::string(kReportHeader) + "<a></b>",
+      std::string(kReportHeader) + "<a><b></a></b>",
+      std::string(kReportHeader) + "<é></É>",  // only ASCII letters match in either case
+      std::string(kReportHeader) + std::string(100000, '<').replace(0, 1, "<a>"),
   };
   for (const std::string& text : cases) EXPECT_EQ(LoadError(text), "Invalid file format") << text.substr(0, 80);
 
   // Deeper than the reader takes: refused at the limit, long before the
   // stack runs out; the limit itself is read.
-  std::string deep = kHeader;
+  std::string deep = kReportHeader;
   for (int i = 0; i < 1000000; ++i) deep += "<a>";
   EXPECT_EQ(LoadError(deep), "Invalid file format: elements nested deeper than 1000 levels");
-  std::string limit = kHeader;
+  std::string limit = kReportHeader;
   for (int i = 0; i < qdzMaxXMLDepth; ++i) limit += "<a>";
   for (int i = 0; i < qdzMaxXMLDepth; ++i) limit += "</a>";
   TqdzXMLDocument atLimit;
@@ -361,10 +361,10 @@ TEST(ReportXMLReader, InvalidFileFormat) {
   EXPECT_EQ(levels, qdzMaxXMLDepth);
 
   TqdzXMLDocument doc;
-  EXPECT_THROW(Load(doc, std::string(kHeader) + "<r><a/><b><c/></x>"), TqdzInvalidXMLException);
+  EXPECT_THROW(Load(doc, std::string(kReportHeader) + "<r><a/><b><c/></x>"), TqdzInvalidXMLException);
   // What was read before the error stays.
   doc.SetAutoIndent(false);
-  EXPECT_EQ(Saved(doc), std::string(kHeader) + "<r><a/><b><c/></b></r>");
+  EXPECT_EQ(Saved(doc), std::string(kReportHeader) + "<r><a/><b><c/></b></r>");
 }
 
 TEST(ReportXMLReader, OldHeaderReadsTheAnsiCodePage) {
@@ -382,11 +382,11 @@ TEST(ReportXMLReader, OldHeaderReadsTheAnsiCodePage) {
 }
 
 TEST(ReportXMLReader, LeavesTheStreamAfterTheTopElement) {
-  const std::string text = std::string(kHeader) + "<a><b/></a>" + std::string(10000, ' ') + "tail";
+  const std::string text = std::string(kReportHeader) + "<a><b/></a>" + std::string(10000, ' ') + "tail";
   TStringStream stream(text);
   TqdzXMLDocument doc;
   doc.LoadFromStream(stream);
-  EXPECT_EQ(stream.Position(), static_cast<int64_t>(std::string(kHeader).size() + 11));
+  EXPECT_EQ(stream.Position(), static_cast<int64_t>(std::string(kReportHeader).size() + 11));
 }
 
 TEST_F(ReportXML, UnloadAndLoadBack) {
@@ -461,7 +461,7 @@ TEST_F(ReportXML, ClearingAnUnloadableItemUnloadsIt) {
 }
 
 TEST_F(ReportXML, PartialLoading) {
-  const std::string text = std::string(kHeader) +
+  const std::string text = std::string(kReportHeader) +
                            "<r><page n=\"1\" ld=\"0\"><a/><b x=\"2\"/></page><plain><c/></plain>"
                            "<page n=\"2\" LD=\"0\"><d/></page></r>";
   const std::string file = FFiles.File("prepared.xml");
