@@ -312,7 +312,7 @@ void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota, bool AMudou) {
   // configured folder. A text that did not change is written again
   // nowhere: only in the configured folder when it is not there yet.
   if (!AMudou) {
-    if (!ArquivoExiste(ANota.CalcularNomeArquivoCompleto())) ANota.GravarXML();
+    if (!ArquivoRegularExiste(ANota.CalcularNomeArquivoCompleto())) ANota.GravarXML();
     return;
   }
   const std::string& registro = ANota.TextoParaGravar();
