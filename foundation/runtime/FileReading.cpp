@@ -155,13 +155,17 @@ TReadStop ReadWhole(const std::string& FileName, TFileNamed Named, struct stat& 
   return stop;
 }
 
+// Raises what stopped a reading of the whole file, if anything did.
+void RaiseIfStopped(const std::string& FileName, TReadStop Stop, const TFileError& Error) {
+  if (Stop == TReadStop::Opening) RaiseOpenError(FileName, Error);
+  if (Stop == TReadStop::Reading) throw EReadError("Cannot read file " + FileErrorText(FileName, Error.Reason));
+}
+
 // The whole file, or the error raised.
 std::string ReadOrRaise(const std::string& FileName, TFileNamed Named, struct stat& Info, int64_t Largest) {
   std::string bytes;
   TFileError error;
-  const TReadStop stop = ReadWhole(FileName, Named, Info, Largest, bytes, error);
-  if (stop == TReadStop::Opening) RaiseOpenError(FileName, error);
-  if (stop == TReadStop::Reading) throw EReadError("Cannot read file " + FileErrorText(FileName, error.Reason));
+  RaiseIfStopped(FileName, ReadWhole(FileName, Named, Info, Largest, bytes, error), error);
   return bytes;
 }
 
@@ -174,6 +178,15 @@ std::string ReadFileBytes(const std::string& FileName, int64_t Largest) {
 
 std::string ReadFileBytes(const std::string& FileName, struct stat& Info, int64_t Largest) {
   return ReadOrRaise(FileName, TFileNamed::ByUser, Info, Largest);
+}
+
+bool ReadFileBytesIfThere(const std::string& FileName, std::string& Bytes, int64_t Largest) {
+  struct stat info {};
+  TFileError error;
+  const TReadStop stop = ReadWhole(FileName, TFileNamed::ByUser, info, Largest, Bytes, error);
+  if (stop == TReadStop::Opening && IsMissing(error)) return false;
+  RaiseIfStopped(FileName, stop, error);
+  return true;
 }
 
 bool TryReadFileBytes(const std::string& FileName, std::string& Bytes, TFileError& Error, int64_t Largest) {

@@ -83,6 +83,10 @@ std::string ReadFileBytes(const std::string& FileName, int64_t Largest = kLarges
 // The same, and in Info what the system tells of the very file read (its
 // mode, owner, times), for a reader that judges the file by them.
 std::string ReadFileBytes(const std::string& FileName, struct stat& Info, int64_t Largest = kLargestFileRead);
+// The same, or false and no bytes when the file is not there (nor, for a
+// link, what it leads to), for a reader that takes a default or words its
+// own "not found"; any other failure raises as ReadFileBytes raises.
+bool ReadFileBytesIfThere(const std::string& FileName, std::string& Bytes, int64_t Largest = kLargestFileRead);
 // The same without raising, for a reader that words its own failure: true
 // with the bytes, or false with the reason in Error (IsRefusal tells the
 // rule's refusals, IsMissing a file that is not there) and no bytes.

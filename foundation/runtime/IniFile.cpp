@@ -187,13 +187,9 @@ TMemIniFile::~TMemIniFile() = default;
 void TMemIniFile::LoadValues() {
   // A file that is not there holds no value; any other that cannot be read
   // is told, by the one look the reading takes.
+  Clear();
   std::string bytes;
-  TFileError error;
-  if (FileName().empty() || !TryReadFileBytes(FileName(), bytes, error)) {
-    Clear();
-    if (FileName().empty() || IsMissing(error)) return;
-    RaiseOpenError(FileName(), error);
-  }
+  if (FileName().empty() || !ReadFileBytesIfThere(FileName(), bytes)) return;
   FWriteBOM = bytes.starts_with("\xEF\xBB\xBF");
   TStringList lines;
   lines.SetText(DecodeText(bytes, FEncoding, &FEncoding));

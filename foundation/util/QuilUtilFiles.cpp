@@ -280,11 +280,7 @@ std::string LerTextoIniArquivoOuString(std::string_view IniArquivoOuString) {
   // "Not found" only of a file that is not there; any other is told as
   // the reading tells it ("Is a fifo").
   std::string bytes;
-  TFileError error;
-  if (!TryReadFileBytes(name, bytes, error)) {
-    if (IsMissing(error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
-    RaiseOpenError(name, error);
-  }
+  if (!ReadFileBytesIfThere(name, bytes)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
   return TextoIni(bytes);
 }
 

@@ -246,11 +246,7 @@ TByteString TWebServicesConf::LerParamsIniServicos() {
   if (arquivo.empty()) return {};
   // No file: the services built in; one that cannot be read is told.
   std::string dados;
-  TFileError erro;
-  if (!TryReadFileBytes(arquivo, dados, erro)) {
-    if (IsMissing(erro)) return {};
-    RaiseOpenError(arquivo, erro);
-  }
+  if (!ReadFileBytesIfThere(arquivo, dados)) return {};
   return Trim(dados);
 }
 
@@ -527,11 +523,7 @@ void TConfiguracoes::LerIni(const TCustomIniFile& AIni) {
 void TConfiguracoes::LerParams(std::string_view NomeArqParams) {
   const std::string arquivo(NomeArqParams);
   std::string dados;
-  TFileError erro;
-  if (!TryReadFileBytes(arquivo, dados, erro)) {
-    if (IsMissing(erro)) throw EQuilDFeException("Arquivo de Parâmetro não encontrado: " + arquivo);
-    RaiseOpenError(arquivo, erro);
-  }
+  if (!ReadFileBytesIfThere(arquivo, dados)) throw EQuilDFeException("Arquivo de Parâmetro não encontrado: " + arquivo);
   TStringList linhas;
   TBytesStream lidos(std::move(dados));
   linhas.LoadFromStream(lidos, TTextEncoding::ANSI);

@@ -121,11 +121,7 @@ TByteString TDFeSSLCryptClass::GetCertPFXData() { return FpDFeSSL.DadosPFX(); }
 void TDFeSSLCryptClass::CarregarCertificadoDeArquivoPFX() {
   const std::string arquivo = FpDFeSSL.ArquivoPFX();
   std::string dados;
-  TFileError erro;
-  if (!TryReadFileBytes(arquivo, dados, erro)) {
-    if (IsMissing(erro)) throw EQuilDFeException("Arquivo: " + arquivo + " não encontrado");
-    RaiseOpenError(arquivo, erro);
-  }
+  if (!ReadFileBytesIfThere(arquivo, dados)) throw EQuilDFeException("Arquivo: " + arquivo + " não encontrado");
   FpDFeSSL.SetDadosPFX(dados);
   CarregarCertificadoDeDadosPFX();
 }

@@ -135,9 +135,7 @@ void TCapicomCertificate::Load(std::string_view AFileName, std::string_view APas
   // "Not found" only of a file that is not there; any other that cannot be
   // read is told as the reading tells it ("Is a fifo").
   std::string dados;
-  TFileError erro;
-  if (!TryReadFileBytes(arquivo, dados, erro)) {
-    if (!IsMissing(erro)) RaiseOpenError(arquivo, erro);
+  if (!ReadFileBytesIfThere(arquivo, dados)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     Falhou("Arquivo não encontrado: " + arquivo + ".");
   }

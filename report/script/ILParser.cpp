@@ -462,12 +462,13 @@ std::string TzkwILParser::UnitIL(const std::string& unitName) {
     // takes; a unit there that cannot be read, or none in any folder (the
     // last folder's name then), raises as its reading tells.
     std::string fileName, bytes;
-    TFileError error;
+    bool found = false;
     for (const std::string& folder : folders) {
       fileName = folder.empty() || folder.back() == '/' ? folder + unitName : folder + "/" + unitName;
-      if (TryReadFileBytes(fileName, bytes, error) || !IsMissing(error)) break;
+      if ((found = ReadFileBytesIfThere(fileName, bytes))) break;
     }
-    if (error.Code != 0) RaiseOpenError(fileName, error);
+    // In no folder: the last one's reading says why.
+    if (!found) bytes = ReadFileBytes(fileName);
     TBytesStream read(std::move(bytes));
     source.LoadFromStream(read);
   }
