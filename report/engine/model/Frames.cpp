@@ -5,6 +5,7 @@
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "report/engine/core/ReportXML.h"
+#include "report/engine/model/Report.h"
 #include "report/engine/model/XMLSerializer.h"
 
 namespace quil {
@@ -63,7 +64,6 @@ bool RegisterFrames() {
 const bool kFramesPublished = RegisterFrames();
 
 // Widths closer than this are the same.
-bool WidthDiffers(double A, double B) { return std::fabs(A - B) > 0.0001; }
 
 std::string Signed(TAlphaColor Color) { return IntToStr(qdzColorValue(Color)); }
 
@@ -142,12 +142,12 @@ std::string TqdzFrame::Diff(const TqdzFrame* AFrame) const {
   std::string result;
   const bool colorChanged = FColor != AFrame->FColor;
   const bool styleChanged = FStyle != AFrame->FStyle;
-  const bool widthChanged = WidthDiffers(FWidth, AFrame->FWidth);
+  const bool widthChanged = FloatDiff(FWidth, AFrame->FWidth);
   if (colorChanged) result += qdzAttributeText("Frame.Color", Signed(FColor));
   if (FDropShadow != AFrame->FDropShadow)
     result += qdzAttributeText("Frame.DropShadow", qdzValueToXML(Variant(FDropShadow)));
   if (FShadowColor != AFrame->FShadowColor) result += qdzAttributeText("Frame.ShadowColor", Signed(FShadowColor));
-  if (WidthDiffers(FShadowWidth, AFrame->FShadowWidth))
+  if (FloatDiff(FShadowWidth, AFrame->FShadowWidth))
     result += qdzAttributeText("Frame.ShadowWidth", FloatToStr(FShadowWidth));
   if (styleChanged) result += qdzAttributeText("Frame.Style", IntToStr(static_cast<int>(FStyle)));
   if (FTyp != AFrame->FTyp) result += qdzAttributeText("Frame.Typ", IntToStr(static_cast<int>(FTyp & 15u)));
@@ -167,7 +167,7 @@ std::string TqdzFrame::Diff(const TqdzFrame* AFrame) const {
     const bool style = styleChanged ? line.Own->Style() != FStyle : line.Own->Style() != line.Other->Style();
     if (style) result += qdzAttributeText(name + ".Style", IntToStr(static_cast<int>(line.Own->Style())));
     const bool width =
-        widthChanged ? WidthDiffers(line.Own->Width(), FWidth) : WidthDiffers(line.Own->Width(), line.Other->Width());
+        widthChanged ? FloatDiff(line.Own->Width(), FWidth) : FloatDiff(line.Own->Width(), line.Other->Width());
     if (width) result += qdzAttributeText(name + ".Width", FloatToStr(line.Own->Width()));
   }
   return result;

@@ -28,8 +28,6 @@ PTypeInfo PublishedType(TqdzVAlign) {
 
 namespace {
 
-bool SpacingDiffers(double A, double B) { return std::fabs(A - B) > 0.0001; }
-
 std::string MemoBoolText(bool Value) { return qdzValueToXML(Variant(Value)); }
 
 std::string MemoNumber(long long Value) { return IntToStr(static_cast<int64_t>(Value)); }
@@ -380,14 +378,14 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
   auto* other = dynamic_cast<TqdzCustomMemoView*>(AComponent);
   if (other) {
     if (FAutoWidth != other->FAutoWidth) result += qdzAttributeText("AutoWidth", MemoBoolText(FAutoWidth));
-    if (SpacingDiffers(FCharSpacing, other->FCharSpacing))
+    if (FloatDiff(FCharSpacing, other->FCharSpacing))
       result += qdzAttributeText("CharSpacing", FloatToStr(FCharSpacing));
-    if (SpacingDiffers(FGapX, other->FGapX)) result += qdzAttributeText("GapX", FloatToStr(FGapX));
-    if (SpacingDiffers(FGapY, other->FGapY)) result += qdzAttributeText("GapY", FloatToStr(FGapY));
+    if (FloatDiff(FGapX, other->FGapX)) result += qdzAttributeText("GapX", FloatToStr(FGapX));
+    if (FloatDiff(FGapY, other->FGapY)) result += qdzAttributeText("GapY", FloatToStr(FGapY));
     if (FHAlign != other->FHAlign) result += qdzAttributeText("HAlign", MemoNumber(FHAlign));
     if (HighlightActive() != other->HighlightActive())
       result += qdzAttributeText("Highlight.Active", MemoBoolText(HighlightActive()));
-    if (SpacingDiffers(FLineSpacing, other->FLineSpacing))
+    if (FloatDiff(FLineSpacing, other->FLineSpacing))
       result += qdzAttributeText("LineSpacing", FloatToStr(FLineSpacing));
   }
   std::string text;
@@ -402,7 +400,7 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
   }
   result += qdzAttributeText("u", qdzStrToXML(text));
   if (other) {
-    if (SpacingDiffers(FParagraphGap, other->FParagraphGap))
+    if (FloatDiff(FParagraphGap, other->FParagraphGap))
       result += qdzAttributeText("ParagraphGap", FloatToStr(FParagraphGap));
     if (FRotation != other->FRotation) result += qdzAttributeText("Rotation", MemoNumber(FRotation));
     if (FRTLReading != other->FRTLReading) result += qdzAttributeText("RTLReading", MemoBoolText(FRTLReading));

@@ -279,10 +279,7 @@ bool TqdzEngine::Run() {
           // Nothing of where the first pass's output stood (what a page or
           // a cut line had still to print, when its template ended it)
           // reaches the final pass's pages.
-          ForgetBodyTops();
-          FCellRests.clear();
-          FDeferredSubreports.clear();
-          FSubreportsEnd = {};
+          ForgetOutputPlaces();
           FinalPass = true;
           FirstRows();
           RunReportPages();
@@ -404,6 +401,10 @@ void TqdzEngine::ForgetRunPointers() {
   FStartRanOver = nullptr;
   FHeaderList.Clear();
   FPageStartBands.clear();
+  ForgetOutputPlaces();
+}
+
+void TqdzEngine::ForgetOutputPlaces() {
   FDeferredSubreports.clear();
   FCellRests.clear();
   ForgetBodyTops();

@@ -257,6 +257,8 @@ protected:
   // The engine's own pointers to the template's objects and the store's
   // items, of a run that ended.
   void ForgetRunPointers();
+  // Where the output stood: what a page or a cut line had still to print.
+  void ForgetOutputPlaces();
   // The objects placed on the page itself, once per page start.
   void ShowNullBand();
   // The page's paper after an endless page has grown.
