@@ -19,6 +19,7 @@
 
 #include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/IpAddress.h"
 
 namespace quil {
@@ -497,12 +498,6 @@ bool ReadSystemFile(const std::string& Path, std::string& Bytes) {
   return TryReadFileBytes(target, Bytes, error, Largest);
 }
 
-bool SameLetters(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-         });
-}
-
 // The words of a line up to its comment.
 std::vector<std::string_view> Words(std::string_view Line) {
   Line = Line.substr(0, Line.find('#'));
@@ -722,7 +717,7 @@ bool LookupMayWait(std::string_view Host, int Family) {
   return !HostsFileHas([&](std::string_view Address, std::span<const std::string_view> Names) {
     const int family = FamilyOf(Address);
     if (family == 0 || (Family != AF_UNSPEC && family != Family)) return false;
-    return std::any_of(Names.begin(), Names.end(), [&](std::string_view Name) { return SameLetters(Name, Host); });
+    return std::any_of(Names.begin(), Names.end(), [&](std::string_view Name) { return SameText(Name, Host); });
   });
 }
 

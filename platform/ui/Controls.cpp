@@ -523,7 +523,6 @@ constexpr int kProgressSteps = 1000;
 TProgressBar::TProgressBar(TControl* Parent) : TControl(Parent, new QProgressBar(ParentWidgetOf(Parent))) {
   auto* bar = static_cast<QProgressBar*>(Widget());
   bar->setTextVisible(false);
-  bar->setRange(0, kProgressSteps);
   Refresh();
 }
 
