@@ -330,6 +330,12 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, const std::strin
     TNo protocolo = nullptr;
     for (TQuilXmlNode* filho : raiz->Childrens()) {
       if (filho->NodeType() != TQuilXmlNodeType::ntElement) continue;
+      // A note's record holds its note and its protocol, in the record's
+      // namespace: the two the check of the protocol below judges, and no
+      // other element that could be read in their place.
+      if (tpDFe == "NFe" && ((filho->LocalName() != "NFe" && filho->LocalName() != "protNFe") ||
+                             filho->NamespaceURI() != raiz->NamespaceURI()))
+        throw Exception(minusculo + "Proc com elemento que não é NFe nem protNFe: " + filho->LocalName());
       if (filho->LocalName().starts_with("prot")) {
         if (protocolo != nullptr) throw Exception(minusculo + "Proc com mais de um protocolo");
         protocolo = filho;

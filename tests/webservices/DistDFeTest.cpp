@@ -362,12 +362,25 @@ carta = ('<procEventoNFe xmlns="%s" versao="1.00"><evento versao="1.00"><infEven
 prefixado = ('<n:resNFe xmlns:n="%s" versao="1.01"><n:chNFe>%s</n:chNFe><n:CNPJ>14200166000187</n:CNPJ>'
              '<n:xNome>Prefixada</n:xNome><n:vNF>7.00</n:vNF><n:nProt>135200000000005</n:nProt>'
              '<n:cSitNFe>1</n:cSitNFe></n:resNFe>') % (NS, CHAVE)
+# The record's own children in another namespace, or a document before the
+# note: neither is what the check of the protocol judges.
+def forjada(antes, protocolo):
+    return ('<nfeProc xmlns="%s" versao="4.00">%s<NFe><infNFe Id="NFe%s" versao="4.00"><ide><tpNF>1</tpNF></ide>'
+            '<emit><CNPJ>14200166000187</CNPJ><xNome>Emitente</xNome></emit></infNFe></NFe>%s'
+            '</nfeProc>') % (NS, antes, CHAVE, protocolo)
+autorizado = ('<o:protNFe xmlns:o="urn:outro" versao="4.00"><o:infProt><o:chNFe>%s</o:chNFe>'
+              '<o:nProt>999999999999999</o:nProt><o:cStat>100</o:cStat></o:infProt></o:protNFe>') % CHAVE
+proprio = ('<protNFe versao="4.00"><infProt><chNFe>%s</chNFe><nProt>135200000000301</nProt><cStat>100</cStat>'
+           '</infProt></protNFe>') % CHAVE
+outra = '<X><infNFe Id="NFe35200193623057000128550010000000091000000099" versao="4.00"/></X>'
 itens = [item('1', 'procNFe_v4.00.xsd', negada('cdata')), item('2', 'procNFe_v4.00.xsd', negada('comentario')),
          item('3', 'procEventoNFe_v1.00.xsd', carta), item('4', 'resNFe_v1.01.xsd', prefixado),
-         item('5', 'resNFe_v1.01.xsd', '<outroDocumento xmlns="%s"/>' % NS)]
+         item('5', 'resNFe_v1.01.xsd', '<outroDocumento xmlns="%s"/>' % NS),
+         item('6', 'procNFe_v4.00.xsd', forjada('', autorizado)),
+         item('7', 'procNFe_v4.00.xsd', forjada(outra, proprio))]
 )PY"));
   ASSERT_TRUE(ret.LerXml());
-  ASSERT_EQ(ret.docZip().Count(), 5);
+  ASSERT_EQ(ret.docZip().Count(), 7);
   for (const int i : {0, 1}) {
     SCOPED_TRACE(i);
     const TdocZipCollectionItem& negada = ret.docZip().Items(i);
@@ -388,6 +401,17 @@ itens = [item('1', 'procNFe_v4.00.xsd', negada('cdata')), item('2', 'procNFe_v4.
   EXPECT_FALSE(prefixada.XML.empty());
   EXPECT_EQ(ret.docZip().Items(4).Erro, "documento inválido: documento de raiz desconhecida: outroDocumento");
   EXPECT_EQ(ret.docZip().Items(4).XML, "");
+  // A protocol of another namespace, or a document beside the note, is no
+  // part of a note's record: never read as authorized.
+  for (const int i : {5, 6}) {
+    SCOPED_TRACE(i);
+    const TdocZipCollectionItem& forjada = ret.docZip().Items(i);
+    EXPECT_NE(forjada.Erro, "");
+    EXPECT_NE(forjada.resDFe.nProt, "999999999999999");
+    EXPECT_EQ(forjada.XML, "");
+  }
+  EXPECT_EQ(ret.docZip().Items(5).Erro, "documento inválido: nfeProc com elemento que não é NFe nem protNFe: protNFe");
+  EXPECT_EQ(ret.docZip().Items(6).Erro, "documento inválido: nfeProc com elemento que não é NFe nem protNFe: X");
 }
 
 // An event's sequence is a number of 0 to 99 in digits alone, as the
