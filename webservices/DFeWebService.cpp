@@ -264,9 +264,14 @@ void TDFeWebService::Gravar(std::string_view Sufixo, std::string_view Texto, boo
 }
 
 void TDFeWebService::SalvarEnvio() {
-  if (FPArqEnv.empty()) return;
-  Gravar(FPArqEnv, FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg), FPEnvelopeSoap,
-         DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
+  if (FPArqEnv.empty() || !FPConfiguracoes) return;
+  // Whether a text is signed takes a parse of it (a lot of notes, on every
+  // send): asked only of a text that is saved.
+  const bool salvar = FPConfiguracoes->Geral()->Salvar();
+  const bool salvarSoap = FPConfiguracoes->WebServices()->Salvar();
+  if (!salvar && !salvarSoap) return;
+  Gravar(FPArqEnv, FPDadosMsg, salvar && DFeUtil::XmlEstaAssinado(FPDadosMsg), FPEnvelopeSoap,
+         salvarSoap && DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
 }
 
 void TDFeWebService::SalvarRespostaBruta() {
