@@ -429,7 +429,6 @@ std::string THttpServer::LetGoText(TLetGo Why, int Timeout) {
 void THttpServer::LetGo(THttpServing& Serving, TLetGo Why) {
   if (Serving.LetGoFor != TLetGo::No) return;
   Serving.LetGoFor = Why;
-  ++FLetGo;
   // Its worker sees it in its wait, at the latest at its next look.
   if (Serving.Peer) Serving.Peer->SetStopFlag(true);
 }
@@ -457,7 +456,10 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
   const auto every = std::clamp<Clock::duration>(idle / 8, std::chrono::milliseconds(50), std::chrono::seconds(1));
   // What each client waited on moved, and over what time.
   std::vector<std::pair<THttpServing*, int64_t>> behind;
+  // Clients let go that have not left yet free their workers soon.
+  int64_t letGo = 0;
   for (const auto& serving : FServing) {
+    letGo += serving->LetGoFor != TLetGo::No;
     if (!serving->Waiting || !serving->Transfer || serving->LetGoFor != TLetGo::No) continue;
     auto& samples = serving->Samples;
     if (!samples.empty() && Now - samples.back().first < every) continue;
@@ -472,7 +474,7 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
   // The connections no worker will take soon take the workers of clients
   // that fell behind, those that moved least first.
   std::sort(behind.begin(), behind.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
-  const auto wanted = static_cast<int64_t>(FWaiting.size()) - FIdle - FLetGo;
+  const auto wanted = static_cast<int64_t>(FWaiting.size()) - FIdle - letGo;
   for (int64_t i = 0; i < wanted && i < static_cast<int64_t>(behind.size()); ++i)
     LetGo(*behind[static_cast<size_t>(i)].first, TLetGo::Behind);
   // A queue that has not moved for twice the request time-out waits on
@@ -620,7 +622,6 @@ void THttpServer::Work() {
         std::lock_guard lock(FLock);
         FServing.erase(std::find(FServing.begin(), FServing.end(), serving));
         serving->Peer = nullptr;
-        if (serving->LetGoFor != TLetGo::No) --FLetGo;
         FLastActive = Clock::now();
       }
       peer.SetStopFlag(false);

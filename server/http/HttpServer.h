@@ -327,7 +327,6 @@ private:
   THttpClock::time_point FQueueMoved;
   // Taken by a worker; Stop shuts them down, and one may be let go.
   std::vector<std::shared_ptr<THttpServing>> FServing;
-  int FLetGo = 0;        // of FServing, let go for the waiting ones and not yet left
   int FWorkerLimit = 0;  // FWorkers as of Start
   THttpClock::time_point FLastActive;
 
