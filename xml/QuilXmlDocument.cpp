@@ -1140,20 +1140,11 @@ void TQuilXmlDocument::SaveToStream(TStream& AStream) const { AStream.WriteBytes
 
 namespace elemento_lido {
 
-std::string_view TextoXml(const xmlChar* ATexto) {
-  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
-}
-
-struct TLiberarDocumento {
-  void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
-};
-using TDocumento = std::unique_ptr<xmlDoc, TLiberarDocumento>;
-
 // Whether the element answers to ANome as the NF-e reader names elements:
 // by local name, in the namespace ANamespace or in none.
 bool Responde(const xmlNode* ANo, std::string_view ANome, std::string_view ANamespace) {
   if (XmlLocalName(ANo) != ANome) return false;
-  const std::string_view espaco = ANo->ns ? TextoXml(ANo->ns->href) : std::string_view();
+  const std::string_view espaco = ANo->ns ? View(ANo->ns->href) : std::string_view();
   return espaco.empty() || espaco == ANamespace;
 }
 
@@ -1186,18 +1177,24 @@ xmlNodePtr Filho(xmlNodePtr AGrupo, std::string_view AFilho, std::string_view AN
 }
 
 // The text decoded as every reader of documents decodes it, and parsed as
-// the signature checks parse it; null when it is not well formed.
-// EQuilXmlException for bytes that are not read (DecodificarXml).
-TDocumento Analisar(std::string_view AXML) {
+// the library parses every document (the namespaces it refuses, and the
+// bound of what its entities expand to, included); null when it does not
+// read. EQuilXmlException for bytes that are not read (DecodificarXml).
+std::unique_ptr<TQuilXmlDocument> Analisar(std::string_view AXML) {
   const std::string texto = DecodificarXml(AXML);
-  return TDocumento(
-      quil::xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
+  auto doc = std::make_unique<TQuilXmlDocument>();
+  try {
+    doc->LoadFromXmlDeferred(texto);
+  } catch (const EQuilXmlException&) {
+    return nullptr;
+  }
+  return doc;
 }
 
 bool TemAssinatura(const xmlNode* ANo) {
   for (; ANo; ANo = ANo->next) {
     if (ANo->type != XML_ELEMENT_NODE) continue;
-    if (XmlLocalName(ANo) == "Signature" && ANo->ns && TextoXml(ANo->ns->href) == XmlDSigNs) return true;
+    if (XmlLocalName(ANo) == "Signature" && ANo->ns && View(ANo->ns->href) == XmlDSigNs) return true;
     if (TemAssinatura(ANo->children)) return true;
   }
   return false;
@@ -1209,17 +1206,17 @@ using namespace elemento_lido;
 
 std::string ElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view ANamespace,
                          std::string_view AEnvelope) {
-  const TDocumento doc = Analisar(AXML);
-  return doc ? XmlElementInContext(Grupo(doc.get(), AGrupo, ANamespace, AEnvelope)) : std::string();
+  const auto doc = Analisar(AXML);
+  return doc ? XmlElementInContext(Grupo(doc->XmlDocInternal(), AGrupo, ANamespace, AEnvelope)) : std::string();
 }
 
 TSituacaoElementoLido SituacaoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view AFilho,
                                            std::string_view ANamespace, std::string_view AEnvelope) {
-  const TDocumento doc = Analisar(AXML);
+  const auto doc = Analisar(AXML);
   if (!doc) return TSituacaoElementoLido::Ausente;
-  if (doc->intSubset || doc->extSubset) return TSituacaoElementoLido::ComDOCTYPE;
+  if (doc->XmlDocInternal()->intSubset || doc->XmlDocInternal()->extSubset) return TSituacaoElementoLido::ComDOCTYPE;
   bool repetido = false;
-  const xmlNodePtr elemento = Grupo(doc.get(), AGrupo, ANamespace, AEnvelope, &repetido);
+  const xmlNodePtr elemento = Grupo(doc->XmlDocInternal(), AGrupo, ANamespace, AEnvelope, &repetido);
   if (repetido) return TSituacaoElementoLido::Repetido;
   return Filho(elemento, AFilho, ANamespace) ? TSituacaoElementoLido::Lido : TSituacaoElementoLido::Ausente;
 }
@@ -1227,20 +1224,17 @@ TSituacaoElementoLido SituacaoElementoLido(std::string_view AXML, std::string_vi
 std::string AtributoDoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view AFilho,
                                    std::string_view AAtributo, std::string_view ANamespace,
                                    std::string_view AEnvelope) {
-  const TDocumento doc = Analisar(AXML);
-  const xmlNodePtr filho = doc ? Filho(Grupo(doc.get(), AGrupo, ANamespace, AEnvelope), AFilho, ANamespace) : nullptr;
+  const auto doc = Analisar(AXML);
+  const xmlNodePtr filho =
+      doc ? Filho(Grupo(doc->XmlDocInternal(), AGrupo, ANamespace, AEnvelope), AFilho, ANamespace) : nullptr;
   const xmlAttrPtr atributo = XmlFindAttribute(filho, AAtributo);
-  if (!atributo) return {};
-  xmlChar* valor = quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(atributo));
-  std::string texto(TextoXml(valor));
-  if (valor) quil::xmlFree(valor);
-  return texto;
+  return atributo ? doc->NodeText(reinterpret_cast<const xmlNode*>(atributo)) : std::string();
 }
 
 bool XmlTemAssinatura(std::string_view AXML) {
   try {
-    const TDocumento doc = Analisar(AXML);
-    return doc && TemAssinatura(quil::xmlDocGetRootElement(doc.get()));
+    const auto doc = Analisar(AXML);
+    return doc && TemAssinatura(quil::xmlDocGetRootElement(doc->XmlDocInternal()));
   } catch (const EQuilXmlException&) {
     return false;
   }
