@@ -89,7 +89,7 @@ void TProgressBound::Start(int IdleMs) {
   FWindowStart = now;
   FWindowBytes = 0;
   FRequestSent = false;
-  FCarried = now;
+  FCarried = now - FIdle;
   FAwaiting = false;
   FBoughtDeadline = 0;
   {
@@ -110,8 +110,8 @@ void TProgressBound::Moved(int64_t Count) {
   // The peer answers: it has read what it took, and what was carried for
   // it ends; the answer has the idle time and a window from its first
   // byte, no more.
-  if (FCarried > now) {
-    FCarried = now;
+  if (FCarried + FIdle > now) {
+    FCarried = now - FIdle;
     FWindowStart = now;
     FWindowBytes = 0;
   }
@@ -121,12 +121,15 @@ void TProgressBound::Moved(int64_t Count) {
 void TProgressBound::Taken(int64_t Count) {
   if (FState != TState::Running || Count <= 0) return;
   const int64_t now = Ticks(TClock::now());
-  // A reader at the least rate reads them once it has read what it took
-  // before.
-  const int64_t carried = FCarried;
-  FCarried =
-      std::max(carried, now) + static_cast<int64_t>(static_cast<double>(Count) / static_cast<double>(LeastBytes) * 2 *
-                                                    static_cast<double>(FIdle.load()));
+  // A reader at the carried rate reads them once it has read what it took
+  // before, and is never waited for longer than CarriedAtMost from now:
+  // neither grows with the idle time, which the peer has again once they
+  // are read.
+  constexpr double perSecond = static_cast<double>(TClock::period::den) / static_cast<double>(TClock::period::num);
+  const int64_t most = std::chrono::duration_cast<TClock::duration>(CarriedAtMost).count();
+  const double reading = static_cast<double>(Count) / static_cast<double>(CarriedBytesPerSecond) * perSecond;
+  const int64_t from = std::max(FCarried.load(), now);
+  FCarried = from + static_cast<int64_t>(std::min(reading, static_cast<double>(now + most - from)));
   this->Count(Count, now);
 }
 
@@ -183,12 +186,12 @@ void TProgressBound::SetAwaitingPeer(bool Value) {
 TProgressBound::TClock::time_point TProgressBound::Deadline() const {
   if (FState != TState::Running) return TClock::time_point::max();
   if (FAwaiting) return TClock::time_point(TClock::duration(FBoughtDeadline.load()));
-  return TClock::time_point(TClock::duration(std::max(IdleDeadline(), FCarried.load())));
+  return TClock::time_point(TClock::duration(std::max(IdleDeadline(), FCarried + FIdle)));
 }
 
 TProgressBound::TClock::time_point TProgressBound::LastProgress() const {
   const int64_t last = FLastMove;
-  return TClock::time_point(TClock::duration(FAwaiting ? last : std::max(last, FCarried - FIdle)));
+  return TClock::time_point(TClock::duration(FAwaiting ? last : std::max(last, FCarried.load())));
 }
 
 TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) : TExchangeBound(Socket.Progress().get(), IdleMs) {}

@@ -107,21 +107,23 @@ const TWSAData& WsaDataRecord();
 //
 // Once the peer has taken every byte sent, they may still wait beyond
 // sight: in the peer's own buffer, in a proxy's, in the system's on the
-// way. So the bytes it took count as moving until a reader at the least
-// rate, reading whenever it has something to read, would have read them
-// all (Carried): the exchange runs out of time at that moment, or as the
-// rule above ends it (the idle time after the last of them was taken, at
-// most), whichever is later. A request of any length that the far end
-// reads above the least rate keeps its exchange, whatever lies between;
-// one the far end reads more slowly, or not at all, is left once its bytes
-// have had their time at the least rate; and a request small enough for
-// that time to pass within the idle time is left at the idle time, as any
-// silent peer is. The first byte the peer sends back ends what was
-// carried: its answer has begun, and is held to the rule from then on, its
-// window counted from that byte. While bytes wait for the peer again, it
-// is judged by its rate alone, with what its rate bought before: what is
-// carried is not its, for a peer that takes no more shows it has not read
-// what it took.
+// way. So the bytes it took count as moving until a reader at the carried
+// rate (CarriedBytesPerSecond), reading whenever it has something to read,
+// would have read them all, and never longer than CarriedAtMost from the
+// moment it took the last of them (Carried); the far end then has the idle
+// time to answer, as any peer that read a request has. So a peer that
+// takes a request and sends nothing is left within the idle time plus
+// what its bytes are carried for, the idle time plus CarriedAtMost at
+// most, whatever the request's length: the credit for bytes a buffering
+// relay may still be forwarding never grows with the idle time the user
+// sets. A request a relay forwards at the carried rate or above keeps its
+// exchange, up to the bytes that rate forwards in CarriedAtMost (960 KiB)
+// and more with the idle time. The first byte the peer sends back ends
+// what was carried: its answer has begun, and is held to the rule from
+// then on, its window counted from that byte. While bytes wait for the
+// peer again, it is judged by its rate alone, with what its rate bought
+// before: what is carried is not its, for a peer that takes no more shows
+// it has not read what it took.
 //
 // The socket that carries the exchange records what moves (each byte once:
 // a byte sent moves when the peer takes it from the system's queue, not
@@ -132,6 +134,10 @@ class TProgressBound {
 public:
   using TClock = std::chrono::steady_clock;
   static constexpr int64_t LeastBytes = 64 * 1024;
+  // What the peer took is carried as a reader at this rate reads it, for
+  // no longer than CarriedAtMost past the moment it took the last of it.
+  static constexpr int64_t CarriedBytesPerSecond = 16 * 1024;
+  static constexpr std::chrono::seconds CarriedAtMost{60};
 
   enum class TState { NotStarted, Running, Stopped };
 
@@ -157,11 +163,12 @@ public:
   bool Expired() const { return Deadline() <= TClock::now(); }
   // The moment of the last progress, from which a wait's own time-out
   // counts; once the peer has taken every byte that waited for it, the
-  // idle time before the moment a reader at the least rate would have
-  // read them, when that is later.
+  // moment what it took stops being carried (Carried), when that is later.
   TClock::time_point LastProgress() const;
-  // The moment by which a reader at the least rate would have read every
-  // byte the peer took so far (the start, before it took any).
+  // The moment what the peer took so far stops being carried: when a
+  // reader at the carried rate would have read it all, CarriedAtMost after
+  // it took the last of it at most (the idle time before the start, before
+  // it took any, and before its answer, once that began).
   TClock::time_point Carried() const { return TClock::time_point(TClock::duration(FCarried.load())); }
   // The protocol over the socket marks the moment its request has left
   // whole (every byte handed to the system): a failure after it may come

@@ -824,9 +824,9 @@ TEST(DFeHttpTransportes, AReaderIsJudgedByItsRate) {
 // the server has read it at 100 KB/s, and the answer is read all the same,
 // with a time-out of 3 s. Beside it, a server behind such a tunnel that
 // reads nothing ends the call with a time-out once the request's bytes
-// have had their time at the least rate (64 KiB in twice the time-out:
-// 24 s for 256 KiB), saying the lot may have been received. All at once,
-// each in a thread of its own.
+// have had their time at the carried rate (16 KiB/s: 16 s for 256 KiB)
+// and the time-out after it, saying the lot may have been received. All
+// at once, each in a thread of its own.
 TEST(DFeHttpTransportes, ALotBehindATunnelIsReadSteadilyOnEveryPath) {
   const SelfSignedCert& certificado = CertificadoDosPares();
   const std::string ok = "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -880,6 +880,81 @@ TEST(DFeHttpTransportes, ALotBehindATunnelIsReadSteadilyOnEveryPath) {
           << mensagem;
       EXPECT_NE(mensagem.find(kRequisicaoEnviada), std::string::npos) << mensagem;
       EXPECT_LT(duracao, std::chrono::seconds(100));
+    });
+  for (std::thread& envio : envios) envio.join();
+}
+
+// A server behind a CONNECT tunnel that took the lot at once and answers
+// nothing ends the call within the time-out plus the credit for the bytes
+// the tunnel may still be forwarding (16 KiB/s, a minute at most), on both
+// paths, however long the time-out: 200 KB at 30 s within 75 s, 2 MB at
+// 5 s well within 130 s (and not before the time-out), saying the lot may
+// have been received. Beside them their honest neighbours behind the same
+// tunnel at the default time-out, 300 KB read at 20 KB/s and 2 MB at
+// 100 KB/s, get their answers on both paths. All at once, each in a thread
+// of its own.
+TEST(DFeHttpTransportes, ASilentServerBehindATunnelEndsWithinTheTimeOutAndACappedCredit) {
+  const SelfSignedCert& certificado = CertificadoDosPares();
+  const std::string ok = "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  struct Caso {
+    const Transporte& transporte;
+    bool porThread;
+    std::vector<std::string> passos;  // of tls_peer.py
+    size_t corpo;
+    int tempo;
+    bool passa;
+    std::chrono::seconds dentroDe;
+  };
+  const std::vector<std::string> parado = {"hs", "h", "stall:200"};
+  const std::vector<std::string> vinteKBs = {"hs", "h", "pace:20000:300000", ok, "eof"};
+  const std::vector<std::string> cemKBs = {"hs", "h", "pace:100000:2000000", ok, "eof"};
+  const Caso casos[] = {
+      {kTransportes[0], false, parado, 200000, 30000, false, std::chrono::seconds(75)},
+      {kTransportes[0], true, parado, 200000, 30000, false, std::chrono::seconds(75)},
+      {kTransportes[0], false, parado, 2000000, 5000, false, std::chrono::seconds(100)},
+      {kTransportes[2], true, parado, 2000000, 5000, false, std::chrono::seconds(100)},
+      {kTransportes[0], false, vinteKBs, 300000, 5000, true, {}},
+      {kTransportes[0], true, vinteKBs, 300000, 5000, true, {}},
+      {kTransportes[1], false, cemKBs, 2000000, 5000, true, {}},
+      {kTransportes[0], true, cemKBs, 2000000, 5000, true, {}},
+  };
+  std::vector<std::thread> envios;
+  for (const Caso& c : casos)
+    envios.emplace_back([&] {
+      SCOPED_TRACE(c.transporte.Nome + (c.porThread ? ", por thread, " : ", ") + std::to_string(c.corpo) + " a " +
+                   std::to_string(c.tempo) + " ms" + (c.passa ? ", lido" : ", parado"));
+      std::vector<std::string> argumentos = {certificado.Cert, certificado.Key};
+      argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
+      PythonPeer servidor(PeerScript("tls_peer.py"), argumentos);
+      PythonPeer tunel(PeerScript("tunnel_peer.py"));
+      ASSERT_NE(servidor.Port, 0);
+      ASSERT_NE(tunel.Port, 0);
+      auto ssl = FachadaDe(c.transporte.Tipo);
+      ssl->SetUseCertificateHTTP(false);
+      ssl->SetTimeOut(c.tempo);
+      ssl->SetTimeOutPorThread(c.porThread);
+      ssl->SetProxyHost("127.0.0.1");
+      ssl->SetProxyPort(std::to_string(tunel.Port));
+      const std::string url = "https://127.0.0.1:" + std::to_string(servidor.Port) + "/";
+      std::string resposta;
+      std::string mensagem;
+      const auto duracao = Timed([&] {
+        mensagem = MessageOf([&] { resposta = ssl->Enviar(std::string(c.corpo, 'l'), url, kAcao, "text/xml"); });
+      });
+      // The tunnel took the whole request.
+      EXPECT_GT(std::stoll("0" + tunel.Read("taken.1")), static_cast<int64_t>(c.corpo));
+      if (c.passa) {
+        EXPECT_EQ(mensagem, "(no error)");
+        EXPECT_EQ(resposta, "ok");
+        EXPECT_EQ(servidor.Read("paced"), std::to_string(c.corpo));
+        return;
+      }
+      EXPECT_TRUE(mensagem.find("Tempo esgotado") != std::string::npos ||
+                  mensagem.find("TimeOut de Requisição") != std::string::npos)
+          << mensagem;
+      EXPECT_NE(mensagem.find(kRequisicaoEnviada), std::string::npos) << mensagem;
+      EXPECT_GE(duracao, std::chrono::milliseconds(c.tempo));
+      EXPECT_LT(duracao, c.dentroDe);
     });
   for (std::thread& envio : envios) envio.join();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -752,6 +753,108 @@ TEST(HttpSendTls, ASilentServerAfterTheRequestEndsAtTheTimeOut) {
     EXPECT_GE(after, std::chrono::milliseconds(TimeOut - 50));
     EXPECT_LT(after, std::chrono::milliseconds(TimeOut * 3 / 2));
   }
+}
+
+// A server that takes the whole request and answers nothing ends the call
+// within the time-out plus the credit for what it took (a minute at most,
+// 16 KiB a second: 12 s for 200 KB), however long the time-out and the
+// request, on plain HTTP, on HTTPS and behind a CONNECT proxy that takes
+// the request at once: 200 KB at a time-out of 30 s within 75 s, 2 MB at
+// 5 s well within 130 s (a credit that grew with the time-out held them
+// three and five minutes). Beside them their honest neighbours, read
+// slowly (300 KB at 20 KB/s, 2 MB at 100 KB/s, behind that proxy too),
+// get their answers. Measured from the last byte the client handed to the
+// system; all at once, each in a thread of its own.
+TEST(HttpSendPace, ASilentServerThatTookTheRequestEndsWithinTheTimeOutAndACappedCredit) {
+  SelfSignedCert cert;
+  const std::string ok = "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  enum class TRoute { Plain, Tls, Connect };
+  const struct {
+    const char* name;
+    TRoute route;
+    std::vector<std::string> steps;  // of raw_peer.py (plain) or tls_peer.py, after the handshake
+    int64_t size;
+    int timeOut;
+    bool answered;
+    std::chrono::seconds within;
+  } cases[] = {
+      {"plain, 200 KB, silent",
+       TRoute::Plain,
+       {"h", "r:200000", "stall:200"},
+       200000,
+       30000,
+       false,
+       std::chrono::seconds(75)},
+      {"HTTPS, 2 MB, silent",
+       TRoute::Tls,
+       {"h", "r:2000000", "stall:200"},
+       2000000,
+       5000,
+       false,
+       std::chrono::seconds(100)},
+      {"CONNECT, 200 KB, silent", TRoute::Connect, {"h", "stall:200"}, 200000, 30000, false, std::chrono::seconds(75)},
+      {"CONNECT, 2 MB, silent", TRoute::Connect, {"h", "stall:200"}, 2000000, 5000, false, std::chrono::seconds(100)},
+      {"plain, 300 KB read at 20 KB/s", TRoute::Plain, {}, 300000, 5000, true, {}},
+      {"HTTPS, 300 KB read at 20 KB/s", TRoute::Tls, {"h", "pace:20000:300000", ok, "eof"}, 300000, 5000, true, {}},
+      {"CONNECT, 300 KB read at 20 KB/s",
+       TRoute::Connect,
+       {"h", "pace:20000:300000", ok, "eof"},
+       300000,
+       5000,
+       true,
+       {}},
+      {"CONNECT, 2 MB read at 100 KB/s",
+       TRoute::Connect,
+       {"h", "pace:100000:2000000", ok, "eof"},
+       2000000,
+       5000,
+       true,
+       {}},
+  };
+  std::vector<std::thread> threads;
+  for (const auto& c : cases)
+    threads.emplace_back([&] {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.steps;
+      if (c.route != TRoute::Plain) args.insert(args.begin(), {cert.Cert, cert.Key, "hs"});
+      // The plain honest reader is the pace peer, which reads the body at
+      // its rate and answers "ok".
+      if (c.route == TRoute::Plain && c.answered) args = {"read", "20000"};
+      const char* script = c.route != TRoute::Plain ? "tls_peer.py" : c.answered ? "pace_peer.py" : "raw_peer.py";
+      PythonPeer peer(PeerScript(script), args);
+      ASSERT_NE(peer.Port, 0);
+      std::unique_ptr<PythonPeer> tunnel;
+      THTTPSend h;
+      if (c.route == TRoute::Connect) {
+        tunnel = std::make_unique<PythonPeer>(PeerScript("tunnel_peer.py"));
+        ASSERT_NE(tunnel->Port, 0);
+        h.SetProxyHost("127.0.0.1");
+        h.SetProxyPort(std::to_string(tunnel->Port));
+      }
+      h.SetProtocol("1.1");
+      h.SetTimeout(c.timeOut);
+      h.Document().WriteBytes(std::string(static_cast<size_t>(c.size), 'u'));
+      std::chrono::steady_clock::time_point lastWrite;
+      h.Sock().SetOnStatus([&](TObject*, THookSocketReason Reason, const std::string&) {
+        if (Reason == HR_WriteCount) lastWrite = std::chrono::steady_clock::now();
+      });
+      const bool done = h.HTTPMethod("POST", std::string(c.route == TRoute::Plain ? "http" : "https") +
+                                                 "://127.0.0.1:" + std::to_string(peer.Port) + "/");
+      const auto after = std::chrono::steady_clock::now() - lastWrite;
+      EXPECT_EQ(done, c.answered) << h.Sock().LastErrorDesc();
+      if (c.answered) {
+        EXPECT_EQ(h.Document().Bytes(), "ok");
+        return;
+      }
+      EXPECT_EQ(h.Sock().LastError(), 10060);
+      EXPECT_TRUE(h.Progress()->RequestSent());
+      if (tunnel) {
+        EXPECT_GE(std::stoll("0" + tunnel->Read("taken.1")), c.size);
+      }
+      EXPECT_GE(after, std::chrono::milliseconds(c.timeOut - 50));
+      EXPECT_LT(after, c.within);
+    });
+  for (std::thread& t : threads) t.join();
 }
 
 // A server that takes the connection and never answers the handshake holds

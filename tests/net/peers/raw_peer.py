@@ -7,6 +7,8 @@ Usage: raw_peer.py WORKDIR STEP...
   w:HEX  write the bytes
   rst    hang up with a reset instead of an orderly close
   flood:HEX  write the bytes again and again until the client hangs up
+  stall:S  read nothing and send nothing for S seconds, or until the test
+         ends the peer
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
@@ -14,6 +16,7 @@ import pathlib
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
@@ -50,6 +53,8 @@ for step in sys.argv[2:]:
         conn.sendall(bytes.fromhex(step[2:]))
     elif step == "rst":
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif step.startswith("stall:"):
+        time.sleep(int(step[6:]))
     elif step.startswith("flood:"):
         chunk = bytes.fromhex(step[6:]) * 64
         try:

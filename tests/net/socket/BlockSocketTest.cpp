@@ -408,54 +408,71 @@ TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
 }
 
 // What the peer took of a request is carried for the time a reader at the
-// least rate (64 KiB in twice the idle time) needs for it, whatever the
-// buffers between: 2 MiB taken at once keeps a bound of 1 s for 64 s,
-// while a request taken at once that such a reader reads within the idle
-// time leaves the idle time and no more (never twice it). While bytes
-// still wait for the peer, the peer is judged by its rate, at most twice
-// the idle time ahead. The peer's first byte back ends what was carried:
-// its answer is held to the rule from then on. A wait's own time-out
-// counts from the last progress, carried as the bound is. The bound's
-// moments are read between two looks at the clock.
+// carried rate (16 KiB/s) needs for it, whatever the buffers between, and
+// never past a minute from when the peer took it, whatever the idle time:
+// the peer then has the idle time to answer. So a peer that takes a
+// request and sends nothing is left at the idle time plus that credit:
+// 3000 bytes at an idle time of 1 s leave about 1.2 s, 200 KB at 30 s
+// about 42 s (where the credit once grew with the idle time to three
+// minutes), 2 MiB at 5 s and 20 MB at 30 s the idle time plus a minute,
+// however much is taken again. While bytes still wait for the peer, the
+// peer is judged by its rate, at most twice the idle time ahead. The
+// peer's first byte back ends what was carried: its answer is held to the
+// rule from then on. A wait's own time-out counts from the last progress,
+// carried as the bound is. The bound's moments are read between two looks
+// at the clock.
 TEST(ProgressBound, WhatThePeerTookIsCarriedAtTheLeastRateAndNoLonger) {
   using Clock = TProgressBound::TClock;
   using std::chrono::milliseconds;
-  const milliseconds idle(1000);
+  using std::chrono::seconds;
+  const auto at = [](int64_t Bytes) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        static_cast<double>(Bytes) / static_cast<double>(TProgressBound::CarriedBytesPerSecond)));
+  };
+  EXPECT_EQ(TProgressBound::CarriedBytesPerSecond, 16 << 10);
+  EXPECT_EQ(TProgressBound::CarriedAtMost, seconds(60));
   const struct {
     const char* name;
-    int64_t taken;
-    bool waitedFirst;  // the bytes waited in the queue before the peer took them
-    milliseconds carried;
+    milliseconds idle;
+    std::vector<int64_t> taken;  // each taken at once, one after the other
+    bool waitedFirst;            // the bytes waited in the queue before the peer took them
+    Clock::duration carried;
   } cases[] = {
-      {"a request taken at once", 3000, false, idle},
-      {"a request that waited, then was taken", 3000, true, idle},
-      {"half of 64 KiB taken at once", 32 << 10, false, idle},
-      {"2 MiB taken at once", 2 << 20, false, milliseconds(64000)},
-      {"2 MiB that waited, then was taken", 2 << 20, true, milliseconds(64000)},
+      {"a request taken at once", seconds(1), {3000}, false, at(3000)},
+      {"a request that waited, then was taken", seconds(1), {3000}, true, at(3000)},
+      {"half of 64 KiB taken at once", seconds(1), {32 << 10}, false, at(32 << 10)},
+      {"200 KB at 30 s", seconds(30), {200000}, false, at(200000)},
+      {"200 KB in two parts at 5 s", seconds(5), {100000, 100000}, false, at(200000)},
+      {"2 MiB taken at once", seconds(1), {2 << 20}, false, seconds(60)},
+      {"2 MiB that waited, then was taken", seconds(1), {2 << 20}, true, seconds(60)},
+      {"2 MB at 5 s", seconds(5), {2000000}, false, seconds(60)},
+      {"20 MB at 30 s", seconds(30), {20000000}, false, seconds(60)},
+      {"2 MB taken, then 2 MB more at 30 s", seconds(30), {2000000, 2000000}, false, seconds(60)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TProgressBound bound;
-    bound.Start(static_cast<int>(idle.count()));
+    bound.Start(static_cast<int>(c.idle.count()));
     if (c.waitedFirst) bound.SetAwaitingPeer(true);
     const Clock::time_point before = Clock::now();
-    bound.Taken(c.taken);
+    for (const int64_t taken : c.taken) bound.Taken(taken);
     if (c.waitedFirst) {
       // Still waiting for the peer: judged by its rate, never far ahead.
-      EXPECT_LE(bound.Deadline(), Clock::now() + 2 * idle);
+      EXPECT_LE(bound.Deadline(), Clock::now() + 2 * c.idle);
       bound.SetAwaitingPeer(false);
     }
     const Clock::time_point after = Clock::now();
-    EXPECT_GE(bound.Deadline(), before + c.carried);
-    EXPECT_LE(bound.Deadline(), after + c.carried);
-    EXPECT_GE(bound.LastProgress() + idle, before + c.carried);
-    EXPECT_LE(bound.LastProgress() + idle, after + c.carried);
+    EXPECT_GE(bound.Deadline(), before + c.idle + c.carried);
+    EXPECT_LE(bound.Deadline(), after + c.idle + c.carried);
+    EXPECT_LE(bound.Deadline(), after + c.idle + TProgressBound::CarriedAtMost);
+    EXPECT_GE(bound.LastProgress() + c.idle, before + c.idle + c.carried);
+    EXPECT_LE(bound.LastProgress() + c.idle, after + c.idle + c.carried);
     EXPECT_FALSE(bound.Expired());
     // The answer begins.
     const Clock::time_point answered = Clock::now();
     bound.Moved(1);
-    EXPECT_GE(bound.Deadline(), answered + idle);
-    EXPECT_LE(bound.Deadline(), Clock::now() + idle);
+    EXPECT_GE(bound.Deadline(), answered + c.idle);
+    EXPECT_LE(bound.Deadline(), Clock::now() + c.idle);
     EXPECT_LE(bound.Carried(), Clock::now());
   }
 }
