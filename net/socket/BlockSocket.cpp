@@ -277,10 +277,12 @@ void TBlockSocket::LimitBandwidth(int Length, int MaxB, uint32_t& Next) {
 void TBlockSocket::ResetLastError() {
   FLastError = 0;
   FLastErrorDesc.clear();
+  FLookupTimedOut.clear();
 }
 
 void TBlockSocket::SetLastError(int Code) {
   FLastError = Code;
+  FLookupTimedOut.clear();
   FLastErrorDesc = GetErrorDesc(Code);
 }
 
@@ -299,7 +301,11 @@ void TBlockSocket::ExceptCheck() {
     throw EHalvexError("Halvex TCP/IP Socket error " + std::to_string(FLastError) + ": " + desc, FLastError, desc);
 }
 
-std::string TBlockSocket::GetErrorDescEx() { return GetErrorDesc(FLastError); }
+std::string TBlockSocket::GetErrorDescEx() {
+  // No connection was tried: the name was not found in time.
+  if (FLastError == WSAETIMEDOUT && !FLookupTimedOut.empty()) return "Name lookup of " + FLookupTimedOut + " timed out";
+  return GetErrorDesc(FLastError);
+}
 
 std::string TBlockSocket::GetErrorDesc(int ErrorCode) {
   switch (ErrorCode) {
@@ -436,7 +442,7 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
     const std::string ip(IP), port(Port);
     TLookupAnswer answer;
     if (AwaitLookup(
-            Question("sin", ip, port, af, protocol, type, preferIP4),
+            ip, Question("sin", ip, port, af, protocol, type, preferIP4),
             [=] {
               TLookupAnswer a;
               a.Error = SetVarSin(a.Sin, ip, port, af, protocol, type, preferIP4);
@@ -447,11 +453,11 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
       FLastError = answer.Error;
     }
   }
-  if (FLastError != 0) FLastErrorDesc = GetErrorDesc(FLastError);
+  if (FLastError != 0) FLastErrorDesc = GetErrorDescEx();
   DoStatus(HR_ResolvingEnd, GetSinIP(Sin) + ":" + std::to_string(GetSinPort(Sin)));
 }
 
-bool TBlockSocket::AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work,
+bool TBlockSocket::AwaitLookup(std::string_view Name, const std::string& Question, std::function<TLookupAnswer()> Work,
                                TLookupAnswer& Answer) {
   using Clock = std::chrono::steady_clock;
   const std::shared_ptr<TPendingLookup> lookup = StartLookup(Question, std::move(Work));
@@ -463,6 +469,8 @@ bool TBlockSocket::AwaitLookup(const std::string& Question, std::function<TLooku
     int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
     if (wait == -2) {
       SetLastError(WSAETIMEDOUT);
+      FLookupTimedOut = Name;
+      FLastErrorDesc = GetErrorDescEx();
       return false;
     }
     if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);
@@ -662,7 +670,7 @@ void TBlockSocket::LookUpAddresses(std::string_view Name, std::vector<std::strin
   // The resolver is asked for either family, whatever the socket's.
   if (!LookupMayWait(Name, AF_UNSPEC))
     answer = lookUp();
-  else if (!AwaitLookup(Question("ips", Name, "", af, protocol, type, false), lookUp, answer))
+  else if (!AwaitLookup(Name, Question("ips", Name, "", af, protocol, type, false), lookUp, answer))
     return;
   Addresses = std::move(answer.Addresses);
   if (answer.Error != 0) SetLastError(answer.Error);
@@ -697,7 +705,7 @@ std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
   };
   if (!ReverseLookupMayWait(ip)) return lookUp().Name;
   TLookupAnswer answer;
-  if (!AwaitLookup(Question("name", ip, "", af, protocol, type, false), lookUp, answer)) return ip;
+  if (!AwaitLookup(ip, Question("name", ip, "", af, protocol, type, false), lookUp, answer)) return ip;
   return answer.Name;
 }
 

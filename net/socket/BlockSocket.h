@@ -447,9 +447,11 @@ protected:
   // connection time-out and the bound's deadline, seeing the heartbeat and
   // the stop flag), and ends in 10060 when the time runs out.
   void SetSin(TVarSin& Sin, std::string_view IP, std::string_view Port);
-  // Waits for the lookup of Question (StartLookup) as SetSin says: true with
-  // its Answer, or false with LastError set (10060, or 10053 when stopped).
-  bool AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work, TLookupAnswer& Answer);
+  // Waits for the lookup of Question (StartLookup), which looks Name up, as
+  // SetSin says: true with its Answer, or false with LastError set (10060,
+  // whose text names the lookup, or 10053 when stopped).
+  bool AwaitLookup(std::string_view Name, const std::string& Question, std::function<TLookupAnswer()> Work,
+                   TLookupAnswer& Answer);
   // ResolveNameToIP without raising: the addresses, or none with LastError
   // set.
   void LookUpAddresses(std::string_view Name, std::vector<std::string>& Addresses);
@@ -572,6 +574,8 @@ protected:
   TSocket FSocket = INVALID_SOCKET;
   int FLastError = 0;
   std::string FLastErrorDesc;
+  // The name whose lookup ran out of time, while that is the last error.
+  std::string FLookupTimedOut;
   TObject* FOwner = nullptr;
 };
 

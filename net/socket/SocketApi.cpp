@@ -437,25 +437,28 @@ std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, i
 
 namespace {
 
-// A lookup that waits for a thread: its question, its callers' answer
-// (none once they have all left), its work, and the name server of the
-// tests it is to ask.
-struct TQueuedLookup {
-  std::string Key;
-  std::weak_ptr<TPendingLookup> Pending;
+// A question that runs or waits for a thread: the lookup its callers hold
+// (none once they have all left), where its answer goes, its work, and
+// the name server of the tests it is to ask.
+struct TLookupEntry {
+  std::weak_ptr<TPendingLookup> Callers;
+  std::shared_ptr<TPendingLookup::TDelivery> Delivery;
   std::function<TLookupAnswer()> Work;
   bool Override = false;
   sockaddr_in Server{};
   int SecondsPerTry = 0;
   int Tries = 0;
+  bool Started = false;
 };
 
 // What the lookup threads share. Never destroyed: a thread the process
 // left in the resolver may still end after the process's statics are gone.
 struct TLookups {
   std::mutex Lock;
-  std::map<std::string, std::weak_ptr<TPendingLookup>> Running;
-  std::deque<TQueuedLookup> Queue;
+  // Every question that runs or waits, by its key.
+  std::map<std::string, TLookupEntry> Entries;
+  // The keys of those that wait for a thread, in order.
+  std::deque<std::string> Queue;
   int Threads = 0;
   // The name server of the tests, and its generation, which tells apart
   // lookups asked under different ones.
@@ -601,52 +604,71 @@ bool HostsFileHas(const std::function<bool(std::string_view Address, std::span<c
 
 }  // namespace
 
-// Runs Job, then each lookup that waits for a thread while any of its
-// callers still waits for it, and ends when none is left.
+// Runs the lookup of a key, then each that waits for a thread while any of
+// its callers still waits for it, and ends when none is left.
 struct TLookupRunner {
-  static void Run(std::shared_ptr<TPendingLookup> Pending, TQueuedLookup Job);
-  static void Refuse(TPendingLookup& Pending) {
-    Pending.FAnswer.Error = WSATRY_AGAIN;
-    Pending.FDone = true;
+  static void Run(std::string Key);
+  static void Refuse(TPendingLookup::TDelivery& Delivery) {
+    const std::lock_guard deliver(Delivery.Lock);
+    Delivery.Answer.Error = WSATRY_AGAIN;
+    Delivery.Done = true;
+    Delivery.Came.notify_all();
+  }
+  // The threads that run lookups every caller has left (under the lock).
+  static int Left(const TLookups& All) {
+    return static_cast<int>(std::count_if(All.Entries.begin(), All.Entries.end(), [](const auto& Entry) {
+      return Entry.second.Started && Entry.second.Callers.expired();
+    }));
   }
 };
 
-void TLookupRunner::Run(std::shared_ptr<TPendingLookup> Pending, TQueuedLookup Job) {
+void TLookupRunner::Run(std::string Key) {
   TLookups& all = Lookups();
   bool overridden = false;
+  std::unique_lock lock(all.Lock);
   while (true) {
+    TLookupEntry& entry = all.Entries.at(Key);
+    std::function<TLookupAnswer()> work = std::move(entry.Work);
+    const std::shared_ptr<TPendingLookup::TDelivery> delivery = entry.Delivery;
+    const bool testServer = entry.Override;
+    const sockaddr_in server = entry.Server;
+    const int secondsPerTry = entry.SecondsPerTry, tries = entry.Tries;
+    lock.unlock();
     // Each lookup with the name servers of its own time: the tests', or
     // the system's again after them.
-    if (Job.Override)
-      UseNameServer(Job.Server, Job.SecondsPerTry, Job.Tries);
+    if (testServer)
+      UseNameServer(server, secondsPerTry, tries);
     else if (overridden)
       res_init();
-    overridden = Job.Override;
-    TLookupAnswer answer = Job.Work();
-    Job.Work = nullptr;
+    overridden = testServer;
+    TLookupAnswer answer = work();
+    work = nullptr;
+    lock.lock();
+    // Asked from now on, the question is asked again.
+    all.Entries.erase(Key);
+    lock.unlock();
     {
-      std::lock_guard done(all.Lock);
-      if (const auto it = all.Running.find(Job.Key); it != all.Running.end() && it->second.lock() == Pending)
-        all.Running.erase(it);
+      std::lock_guard deliver(delivery->Lock);
+      delivery->Answer = std::move(answer);
+      delivery->Done = true;
+      delivery->Came.notify_all();
     }
-    {
-      std::lock_guard deliver(Pending->FLock);
-      Pending->FAnswer = std::move(answer);
-      Pending->FDone = true;
-      Pending->FCame.notify_all();
-    }
-    Pending.reset();
-    std::lock_guard next(all.Lock);
-    while (!all.Queue.empty() && !Pending) {
-      Job = std::move(all.Queue.front());
+    lock.lock();
+    Key.clear();
+    while (!all.Queue.empty() && Key.empty()) {
+      std::string next = std::move(all.Queue.front());
       all.Queue.pop_front();
-      Pending = Job.Pending.lock();
+      const auto it = all.Entries.find(next);
+      if (it == all.Entries.end()) continue;
       // Left by every caller: never asked.
-      if (!Pending)
-        if (const auto it = all.Running.find(Job.Key); it != all.Running.end() && it->second.expired())
-          all.Running.erase(it);
+      if (it->second.Callers.expired()) {
+        all.Entries.erase(it);
+        continue;
+      }
+      it->second.Started = true;
+      Key = std::move(next);
     }
-    if (!Pending) {
+    if (Key.empty()) {
       --all.Threads;
       return;
     }
@@ -654,57 +676,78 @@ void TLookupRunner::Run(std::shared_ptr<TPendingLookup> Pending, TQueuedLookup J
 }
 
 bool TPendingLookup::Wait(int Ms) {
-  std::unique_lock lock(FLock);
+  TDelivery& delivery = *FDelivery;
+  std::unique_lock lock(delivery.Lock);
   if (Ms < 0) {
-    FCame.wait(lock, [&] { return FDone; });
+    delivery.Came.wait(lock, [&] { return delivery.Done; });
     return true;
   }
-  return FCame.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return FDone; });
+  return delivery.Came.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return delivery.Done; });
 }
 
 std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work) {
   TLookups& lookups = Lookups();
-  std::lock_guard lock(lookups.Lock);
+  std::unique_lock lock(lookups.Lock);
   const std::string key = std::to_string(lookups.Generation) + '\n' + Question;
-  if (const auto it = lookups.Running.find(key); it != lookups.Running.end())
-    if (std::shared_ptr<TPendingLookup> running = it->second.lock()) return running;
   auto pending = std::make_shared<TPendingLookup>();
-  TQueuedLookup job{key,          pending, std::move(Work), lookups.Override, lookups.Server, lookups.SecondsPerTry,
-                    lookups.Tries};
-  const auto wait = [&] {
-    // Lookups whose callers have all left are no longer kept.
-    std::erase_if(lookups.Queue, [&](const TQueuedLookup& Queued) {
-      if (!Queued.Pending.expired()) return false;
-      if (const auto it = lookups.Running.find(Queued.Key); it != lookups.Running.end() && it->second.expired())
-        lookups.Running.erase(it);
-      return true;
-    });
-    lookups.Queue.push_back(std::move(job));
-  };
-  if (lookups.Threads >= MaxLookupThreads) {
-    wait();
-  } else {
+  if (const auto it = lookups.Entries.find(key); it != lookups.Entries.end()) {
+    if (std::shared_ptr<TPendingLookup> asked = it->second.Callers.lock()) return asked;
+    // Left by every caller before, and still running or waiting: its
+    // answer comes no later than that of the question asked again.
+    pending->FDelivery = it->second.Delivery;
+    it->second.Callers = pending;
+    return pending;
+  }
+  const bool threadFree = TLookupRunner::Left(lookups) < MaxLeftLookups;
+  TLookupEntry& entry = lookups.Entries[key];
+  entry = {pending,        pending->FDelivery,    std::move(Work), lookups.Override,
+           lookups.Server, lookups.SecondsPerTry, lookups.Tries,   threadFree};
+  if (threadFree) {
+    ++lookups.Threads;
+    // The thread is made without the lock, which other callers wait for
+    // meanwhile; it reads its lookup under the lock, started as it is.
+    lock.unlock();
     try {
-      // A copy: the job is still whole if no thread can be had.
-      std::thread(TLookupRunner::Run, pending, job).detach();
-      ++lookups.Threads;
+      std::thread(TLookupRunner::Run, key).detach();
+      return pending;
     } catch (const std::system_error&) {
+      lock.lock();
+      --lookups.Threads;
+      TLookupEntry& unstarted = lookups.Entries.at(key);
+      unstarted.Started = false;
       // No thread to be had: one that runs takes it in its turn, or, with
       // none, the lookup fails, as a resolver short of means does.
       if (lookups.Threads == 0) {
-        TLookupRunner::Refuse(*pending);
+        const std::shared_ptr<TPendingLookup::TDelivery> delivery = unstarted.Delivery;
+        lookups.Entries.erase(key);
+        lock.unlock();
+        TLookupRunner::Refuse(*delivery);
         return pending;
       }
-      wait();
+      lookups.Queue.push_back(key);
+      return pending;
     }
   }
-  lookups.Running[key] = pending;
+  // Lookups whose callers have all left are no longer kept.
+  std::erase_if(lookups.Queue, [&](const std::string& Queued) {
+    const auto it = lookups.Entries.find(Queued);
+    if (it == lookups.Entries.end()) return true;
+    if (!it->second.Callers.expired()) return false;
+    lookups.Entries.erase(it);
+    return true;
+  });
+  lookups.Queue.push_back(key);
   return pending;
 }
 
 int RunningLookups() {
   std::lock_guard lock(Lookups().Lock);
   return Lookups().Threads;
+}
+
+int LeftLookups() {
+  std::lock_guard lock(Lookups().Lock);
+  return TLookupRunner::Left(Lookups());
 }
 
 int WaitingLookups() {

@@ -159,13 +159,19 @@ std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, i
 // own, which its caller waits for only as long as its own bound allows, and
 // may leave: the thread ends when the resolver answers or gives up, keeping
 // what it needs meanwhile. Callers that ask the same question while it
-// runs, or waits to run, share it. At most MaxLookupThreads run at once, so
-// that a resolver that never answers cannot gather threads without end;
-// past that a lookup waits its turn, in order, for as long as its callers
-// wait for it (their own bound, a time, not a count), and is never run
-// once they have all left it. Names the hosts file answers, and addresses
-// written out, never wait at all (LookupMayWait): they are no question for
-// a name server.
+// runs, or waits to run, share it, even once every caller before them has
+// left it. A lookup a caller waits for gets a thread at once, however many
+// run: the threads of lookups callers wait for are as many as those
+// callers' own threads at most, and a lookup every caller has left never
+// keeps a new caller from its bound. What a resolver that never answers
+// could gather is the lookups left by their callers, whose threads run on
+// until the resolver gives up: while MaxLeftLookups of them run, a new
+// lookup waits for a thread, in order, for as long as its callers wait for
+// it (their own bound, a time, not a count), and is never run once they
+// have all left it. So the threads are at most MaxLeftLookups, plus one for
+// each caller that waited when its lookup began. Names the hosts file
+// answers, and addresses written out, never wait at all (LookupMayWait):
+// they are no question for a name server.
 
 // What a lookup gives: the result of SetVarSin (Error and Sin), of
 // ResolveNameToIP (Addresses) or of ResolveIPToName (Name).
@@ -176,30 +182,43 @@ struct TLookupAnswer {
   std::string Name;
 };
 
+// A lookup as its callers hold it: the thread that runs it holds what it
+// delivers to, not this, so that it knows when every caller has left.
 class TPendingLookup {
 public:
   // Waits up to Ms (-1 for ever) for the answer; true once it came.
   bool Wait(int Ms);
   // The answer, once Wait gave true.
-  const TLookupAnswer& Answer() const { return FAnswer; }
+  const TLookupAnswer& Answer() const { return FDelivery->Answer; }
+
+  // Where the answer goes, shared by the callers' lookup and its thread.
+  struct TDelivery {
+    std::mutex Lock;
+    std::condition_variable Came;
+    bool Done = false;
+    TLookupAnswer Answer;
+  };
 
 private:
   friend std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work);
   friend struct TLookupRunner;
-  std::mutex FLock;
-  std::condition_variable FCame;
-  bool FDone = false;
-  TLookupAnswer FAnswer;
+  std::shared_ptr<TDelivery> FDelivery = std::make_shared<TDelivery>();
 };
 
-inline constexpr int MaxLookupThreads = 32;
+// How many threads of lookups every caller has left may run before a new
+// lookup waits for a thread: each holds a thread (some tens of KiB) until
+// the resolver gives up.
+inline constexpr int MaxLeftLookups = 128;
 
 // Runs Work, the lookup of Question (a text that tells lookups apart), on a
-// thread of its own, once one of MaxLookupThreads is free, or joins the
-// lookup of the same question that runs or waits to run.
+// thread of its own (once one is free, while MaxLeftLookups run lookups
+// their callers left), or joins the lookup of the same question that runs
+// or waits to run.
 std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work);
 // How many lookup threads run now.
 int RunningLookups();
+// How many of them run lookups every caller has left.
+int LeftLookups();
 // How many lookups wait for a thread now, callers or none.
 int WaitingLookups();
 

@@ -3,7 +3,9 @@
 // LoopbackNameServer.h): a slow but honest resolver, for the tests of
 // lookups beside the silent one (SilentNameServer.h). A name (type A) gets
 // Address; a name that starts with "nao-existe" is answered as unknown
-// (NXDOMAIN); any other type of question, no record (an empty answer). The
+// (NXDOMAIN); one that starts with "fora-do-ar" is never answered, as a
+// domain whose own name servers are out; any other type of question, no
+// record (an empty answer). The
 // queries are answered each at its own time, however many wait, as a name
 // server serving many clients does.
 #include <arpa/inet.h>
@@ -86,6 +88,7 @@ private:
     if (at + 5 > Query.size()) return {};
     const size_t questionEnd = at + 5;
     const int type = (static_cast<uint8_t>(Query[at + 1]) << 8) | static_cast<uint8_t>(Query[at + 2]);
+    if (name.starts_with("fora-do-ar")) return {};
     const bool unknown = name.starts_with("nao-existe");
     const bool answered = !unknown && type == 1;
     std::string reply = Query.substr(0, 2);

@@ -340,7 +340,8 @@ TEST(QuilHTTP, FailuresBeforeAnyAnswer) {
   EXPECT_EQ(stalled.HTTPResultCode(), 0);
 
   // A name server that never answers: the lookup is a step of the request,
-  // within the time-out, and its failure a time-out before anything left.
+  // within the time-out, and its failure a time-out before anything left,
+  // which says it was the name's lookup, no connection.
   const SilentNameServer dns;
   TQuilHTTP semNome;
   semNome.SetTimeOut(400);
@@ -351,7 +352,7 @@ TEST(QuilHTTP, FailuresBeforeAnyAnswer) {
     GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
   EXPECT_EQ(motivo,
             "Tempo esgotado sem resposta HTTP de servidor.nao-responde.teste.:80\r\nSocket Error: 10060 "
-            "Connection timed out\r\nURL: " +
+            "Name lookup of servidor.nao-responde.teste. timed out\r\nURL: " +
                 longe);
 }
 

@@ -728,11 +728,14 @@ TEST(BlockSocket, ANameServerThatNeverAnswersHoldsNoWaitPastItsBound) {
   EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
 }
 
-// Lookup threads are shared by the callers of one question and bounded in
-// number: past MaxLookupThreads a lookup waits its turn, in order, and is
+// Lookup threads are shared by the callers of one question, and a lookup a
+// caller waits for gets a thread of its own at once, however many run,
+// while those every caller has left are bounded in number: past
+// MaxLeftLookups of them a lookup waits its turn, in order, and is
 // answered once a thread is free; one whose callers have all left it is
-// never run. Each thread ends with its lookups.
-TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
+// never run. A question left by its callers while it runs is shared by
+// whoever asks it again. Each thread ends with its lookups.
+TEST(SocketApi, LookupThreadsAreSharedAndOnlyTheLeftOnesBounded) {
   ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
   std::mutex lock;
   std::condition_variable opened;
@@ -746,11 +749,32 @@ TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
     a.Name = "feito";
     return a;
   };
+  // Far more than the left ones may be, each waited for: a thread each.
+  constexpr int Waited = MaxLeftLookups + 32;
   std::vector<std::shared_ptr<TPendingLookup>> lookups;
-  for (int i = 0; i < MaxLookupThreads; ++i) lookups.push_back(StartLookup("pergunta " + std::to_string(i), held));
-  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  for (int i = 0; i < Waited; ++i) lookups.push_back(StartLookup("pergunta " + std::to_string(i), held));
+  EXPECT_EQ(RunningLookups(), Waited);
+  EXPECT_EQ(WaitingLookups(), 0);
+  EXPECT_EQ(LeftLookups(), 0);
   EXPECT_EQ(StartLookup("pergunta 3", held), lookups[3]);
-  // Past the threads: waiting, not refused; shared while it waits; and
+  // Left by their callers, all but 33, one fewer than MaxLeftLookups: a
+  // new caller still gets a thread at once.
+  lookups.resize(33);
+  EXPECT_EQ(LeftLookups(), MaxLeftLookups - 1);
+  lookups.push_back(StartLookup("nova", held));
+  EXPECT_EQ(RunningLookups(), Waited + 1);
+  EXPECT_EQ(WaitingLookups(), 0);
+  // Asked again while it runs: shared, and no longer left.
+  lookups.push_back(StartLookup("pergunta 40", [] {
+    ADD_FAILURE() << "a question that runs was asked again";
+    return TLookupAnswer();
+  }));
+  EXPECT_EQ(LeftLookups(), MaxLeftLookups - 2);
+  EXPECT_EQ(RunningLookups(), Waited + 1);
+  // All left but three: past MaxLeftLookups.
+  lookups.erase(lookups.begin() + 1, lookups.begin() + 33);
+  EXPECT_EQ(LeftLookups(), MaxLeftLookups + 30);
+  // Past the left ones: waiting, not refused; shared while it waits; and
   // one left by its callers is not kept.
   const std::shared_ptr<TPendingLookup> waiting = StartLookup("mais uma", held);
   EXPECT_FALSE(waiting->Wait(0));
@@ -759,7 +783,7 @@ TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
     ADD_FAILURE() << "a lookup no caller waits for ran";
     return TLookupAnswer();
   });
-  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  EXPECT_EQ(RunningLookups(), Waited + 1);
   EXPECT_EQ(WaitingLookups(), 2);
   EXPECT_FALSE(lookups[0]->Wait(50));
   {
@@ -774,7 +798,8 @@ TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
     EXPECT_EQ(l->Answer().Name, "feito");
   }
   EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
-  EXPECT_EQ(ran, MaxLookupThreads + 1);
+  EXPECT_EQ(LeftLookups(), 0);
+  EXPECT_EQ(ran, Waited + 2);
 }
 
 // A random stress of lookups past the threads: from several threads at
@@ -785,17 +810,18 @@ TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
 // and every thread ends with the lookups.
 TEST(SocketApi, ALookupStressSharesWaitsAndLeavesCleanly) {
   ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
-  // Every thread taken first, so that the callers' lookups wait their turn.
+  // Every thread lookups left by their callers may hold taken first, so
+  // that the callers' lookups wait their turn.
   std::mutex lock;
   std::condition_variable opened;
   bool open = false;
-  std::vector<std::shared_ptr<TPendingLookup>> held;
-  for (int i = 0; i < MaxLookupThreads; ++i)
-    held.push_back(StartLookup("ocupada " + std::to_string(i), [&] {
+  for (int i = 0; i < MaxLeftLookups; ++i)
+    StartLookup("ocupada " + std::to_string(i), [&] {
       std::unique_lock wait(lock);
       opened.wait(wait, [&] { return open; });
       return TLookupAnswer();
-    }));
+    });
+  EXPECT_EQ(LeftLookups(), MaxLeftLookups);
   std::atomic<int> wrong{0}, answered{0};
   std::vector<std::thread> callers;
   for (int t = 0; t < 8; ++t)
@@ -831,7 +857,6 @@ TEST(SocketApi, ALookupStressSharesWaitsAndLeavesCleanly) {
   }
   opened.notify_all();
   for (std::thread& c : callers) c.join();
-  for (const auto& h : held) EXPECT_TRUE(h->Wait(PatienceMs));
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(answered, 0);
   EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
@@ -1038,18 +1063,18 @@ TEST(BlockSocket, ManyLookupsOfASlowNameServerAllResolve) {
   EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
 }
 
-// After a name server's outage, with every lookup thread held by lookups
-// their callers have left (the resolver waits 8 s for each family) and
-// more waiting their turn, a name of the hosts file still resolves, and a
-// connection to it is made, while those threads are still held: it is no
-// question for the name server, and takes no turn.
+// After a name server's outage, with 40 lookup threads held by lookups
+// their callers have left (the resolver waits 8 s for each family), a name
+// of the hosts file still resolves, and a connection to it is made, while
+// those threads are still held: it is no question for the name server.
 TEST(BlockSocket, TheHostsFileAnswersAtOnceAfterAnOutage) {
   if (LookupMayWait("localhost", AF_INET))
     GTEST_SKIP() << "the system does not read localhost from its hosts file first";
   ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
   const SilentNameServer dns(8, 1);
+  constexpr int Left = 40;
   std::vector<std::thread> threads;
-  for (int i = 0; i < MaxLookupThreads + 8; ++i)
+  for (int i = 0; i < Left; ++i)
     threads.emplace_back([i] {
       TTCPBlockSocket s;
       s.SetConnectionTimeout(300);
@@ -1057,7 +1082,8 @@ TEST(BlockSocket, TheHostsFileAnswersAtOnceAfterAnOutage) {
     });
   for (std::thread& t : threads) t.join();
   if (dns.Queries() == 0) GTEST_SKIP() << "the system's resolver does not ask the name server it is given";
-  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  EXPECT_EQ(RunningLookups(), Left);
+  EXPECT_EQ(LeftLookups(), Left);
   TTCPBlockSocket server;
   server.Bind("127.0.0.1", "0");
   server.Listen();
@@ -1070,7 +1096,142 @@ TEST(BlockSocket, TheHostsFileAnswersAtOnceAfterAnOutage) {
   EXPECT_LT(Timed([&] { s.Connect("localhost", std::to_string(server.GetLocalSinPort())); }), std::chrono::seconds(10));
   EXPECT_EQ(s.LastError(), 0);
   EXPECT_EQ(s.GetRemoteSinIP(), "127.0.0.1");
-  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  EXPECT_EQ(RunningLookups(), Left);
+}
+
+// Lookups never wait behind lookups nobody waits for: after 40 lookups of a
+// domain whose name servers are out were left by their callers (each at
+// its 300 ms bound, the resolver going on for 8 s), a name the name server
+// answers in 200 ms resolves, and a connection to it is made, within the
+// library's default bound of 5 s, while those lookups still run. Each
+// lookup left says it was the lookup that ran out of time, naming it, not
+// a connection.
+TEST(BlockSocket, ALiveNameResolvesBesideLookupsLeftByTheirCallers) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  const AnsweringNameServer dns(std::chrono::milliseconds(200), "127.0.0.2", 8, 1);
+  constexpr int Left = 40;
+  std::vector<std::string> descs(Left);
+  std::vector<int> errors(Left, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Left; ++i)
+    threads.emplace_back([&, i] {
+      TTCPBlockSocket s;
+      s.SetConnectionTimeout(300);
+      s.Connect("fora-do-ar-" + std::to_string(i) + ".teste.", "80");
+      errors[static_cast<size_t>(i)] = s.LastError();
+      descs[static_cast<size_t>(i)] = s.LastErrorDesc();
+    });
+  for (std::thread& t : threads) t.join();
+  if (dns.Queries() == 0) GTEST_SKIP() << "the system's resolver does not ask the name server it is given";
+  for (int i = 0; i < Left; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(errors[static_cast<size_t>(i)], 10060);
+    EXPECT_EQ(descs[static_cast<size_t>(i)], "Name lookup of fora-do-ar-" + std::to_string(i) + ".teste. timed out");
+  }
+  EXPECT_EQ(LeftLookups(), Left);
+  TTCPBlockSocket server;
+  server.Bind("127.0.0.2", "0");
+  server.Listen();
+  TTCPBlockSocket s;
+  s.SetConnectionTimeout(5000);
+  std::string address;
+  EXPECT_LT(Timed([&] { address = s.ResolveName("vivo.teste."); }), std::chrono::seconds(5));
+  EXPECT_EQ(s.LastError(), 0);
+  EXPECT_EQ(address, "127.0.0.2");
+  EXPECT_LT(Timed([&] { s.Connect("outro-vivo.teste.", std::to_string(server.GetLocalSinPort())); }),
+            std::chrono::seconds(5));
+  EXPECT_EQ(s.LastError(), 0);
+  EXPECT_EQ(s.GetRemoteSinIP(), "127.0.0.2");
+  EXPECT_EQ(LeftLookups(), Left);
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+}
+
+// A lookup that waited for a thread (past the lookups left by their
+// callers) and ran out of time, and one that ran and ran out of time, say
+// so, naming the lookup: no connection was tried. Beside them, a lookup of
+// an address written out on the same socket clears it.
+TEST(BlockSocket, ALookupOutOfTimeSaysItWasTheLookup) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  const SilentNameServer dns(4, 1);
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  const auto hold = [&] {
+    for (int i = 0; i < MaxLeftLookups; ++i)
+      StartLookup("ocupada " + std::to_string(i), [&] {
+        std::unique_lock wait(lock);
+        opened.wait(wait, [&] { return open; });
+        return TLookupAnswer();
+      });
+  };
+  const struct {
+    const char* name;
+    bool queued;
+  } cases[] = {{"run, and left", false}, {"waited for a thread", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.queued) hold();
+    const std::string host = std::string(c.queued ? "na-fila" : "sem-resposta") + ".teste.";
+    TTCPBlockSocket s;
+    s.SetConnectionTimeout(300);
+    s.Connect(host, "80");
+    if (!c.queued && dns.Queries() == 0 && s.LastError() != 10060)
+      GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+    EXPECT_EQ(WaitingLookups(), c.queued ? 1 : 0);
+    EXPECT_EQ(s.LastError(), 10060);
+    EXPECT_EQ(s.LastErrorDesc(), "Name lookup of " + host + " timed out");
+    TStringList list;
+    s.ResolveNameToIP(host, list);
+    EXPECT_EQ(s.LastError(), 10060);
+    EXPECT_EQ(s.LastErrorDesc(), "Name lookup of " + host + " timed out");
+    s.SetRaiseExcept(true);
+    try {
+      s.ResolveNameToIP(host, list);
+      ADD_FAILURE() << "no exception";
+    } catch (const EHalvexError& e) {
+      EXPECT_EQ(e.ErrorCode, 10060);
+      EXPECT_EQ(e.ErrorMessage, "Name lookup of " + host + " timed out");
+    }
+    s.SetRaiseExcept(false);
+    EXPECT_EQ(s.ResolveName("10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ(s.LastError(), 0);
+    EXPECT_EQ(s.LastErrorDesc(), "");
+  }
+  {
+    std::lock_guard release(lock);
+    open = true;
+  }
+  opened.notify_all();
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+}
+
+// Lookups a caller waits for each run at once: 200 names asked together of
+// a name server that answers each in 1 s all resolve within the library's
+// default bound of 5 s (lookups that took turns 32 at a time would need
+// seven rounds; the margin is for a busy machine, where 400 threads start).
+TEST(BlockSocket, TwoHundredNamesOfASlowNameServerResolveWithinTheirBound) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  const AnsweringNameServer dns(std::chrono::seconds(1));
+  constexpr int Names = 200;
+  std::vector<int> errors(Names, -1);
+  std::vector<std::string> addresses(Names);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Names; ++i)
+    threads.emplace_back([&, i] {
+      TTCPBlockSocket s;
+      s.SetConnectionTimeout(5000);
+      addresses[static_cast<size_t>(i)] = s.ResolveName("lento-" + std::to_string(i) + ".teste.");
+      errors[static_cast<size_t>(i)] = s.LastError();
+    });
+  for (std::thread& t : threads) t.join();
+  if (dns.Queries() == 0 && errors[0] != 0)
+    GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+  for (int i = 0; i < Names; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(errors[static_cast<size_t>(i)], 0);
+    EXPECT_EQ(addresses[static_cast<size_t>(i)], "127.0.0.2");
+  }
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
 }
 
 TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {
