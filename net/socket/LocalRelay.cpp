@@ -265,12 +265,13 @@ bool TLocalRelay::Pump(TJoin& Join, short NearEvents, short FarEvents) {
 
 void TLocalRelay::GiveUp() {
   FGaveUp = true;
-  // Both ways, so that the library's waits end at once, and its next
-  // connection is refused.
+  // The listener first, so that a connection the library makes once it
+  // sees its own end is refused; then both ways, so that the library's
+  // waits end at once.
+  CloseFd(FListener);
   for (const auto& join : FJoins) ::shutdown(join->Near, SHUT_RDWR);
   FJoins.clear();
   CloseFd(FFirst);
-  CloseFd(FListener);
 }
 
 void TLocalRelay::Run() {
