@@ -848,7 +848,9 @@ TEST_F(QtPrinters, TheWindowStopsAWaitOnThePrintServer) {
               std::string::npos)
         << message;
     EXPECT_LT(took.count(), idle / 2);
-    if (c.How == Stop::Button) EXPECT_TRUE(buttonSeen);
+    if (c.How == Stop::Button) {
+      EXPECT_TRUE(buttonSeen);
+    }
     // Nothing else is left over the window.
     QApplication::processEvents();
     QApplication::processEvents();
