@@ -19,6 +19,15 @@ std::optional<TTcpBytes> TcpBytes(int Socket) {
   return TTcpBytes{static_cast<int64_t>(info.tcpi_bytes_acked), static_cast<int64_t>(info.tcpi_bytes_received)};
 }
 
+bool TcpEstablished(int Socket) {
+  // The kernel's number for the state (TCP_ESTABLISHED, which its record of
+  // a connection does not name).
+  constexpr uint8_t established = 1;
+  tcp_info info = {};
+  socklen_t size = sizeof info;
+  return ::getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == established;
+}
+
 int64_t TcpBytesMoved(int Socket) {
   const std::optional<TTcpBytes> bytes = TcpBytes(Socket);
   return bytes ? bytes->Taken + bytes->Received : -1;

@@ -22,6 +22,9 @@ struct TTcpBytes {
 // None for a socket the kernel keeps no such count of (a local one, or no
 // socket).
 std::optional<TTcpBytes> TcpBytes(int Socket);
+// Whether a TCP connection is up: neither end has ended it, nor was it shut
+// down; false for any other socket.
+bool TcpEstablished(int Socket);
 // Bytes the peer took of ours and bytes it sent us, together, whether they
 // were read yet or not; -1 for a socket the kernel keeps no such count of
 // (a local one, or no socket).

@@ -95,12 +95,20 @@ struct TLocalRelay::TJoin {
 TLocalRelay::TLocalRelay(std::string Target, std::shared_ptr<TProgressBound> Bound)
     : FTarget(std::move(Target)), FBound(Bound ? std::move(Bound) : std::make_shared<TProgressBound>()) {}
 
+void TLocalRelay::Wake() {
+  if (FWake[1] < 0) return;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(FWake[1], &byte, 1);
+}
+
+void TLocalRelay::GiveUpNow() {
+  FGiveUpAsked = true;
+  Wake();
+}
+
 TLocalRelay::~TLocalRelay() {
   FStopping = true;
-  if (FWake[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(FWake[1], &byte, 1);
-  }
+  Wake();
   if (FThread.joinable()) FThread.join();
   FJoins.clear();
   CloseFd(FFirst);
@@ -136,7 +144,7 @@ int TLocalRelay::Connect() {
   // bound.
   while ((FFirst = ConnectTarget()) < 0 && errno == EAGAIN) {
     if (!FBound->Running()) return EAGAIN;
-    if (FBound->Expired()) {
+    if (FGiveUpAsked || FBound->Expired()) {
       FGaveUp = true;
       return ETIMEDOUT;
     }
@@ -265,9 +273,8 @@ bool TLocalRelay::Pump(TJoin& Join, short NearEvents, short FarEvents) {
 
 void TLocalRelay::GiveUp() {
   FGaveUp = true;
-  // The listener first, so that a connection the library makes once it
-  // sees its own end is refused; then both ways, so that the library's
-  // waits end at once.
+  // The endpoint first, so that a connection the library makes once it sees
+  // its own end is refused; then both ways, so that its waits end at once.
   CloseFd(FListener);
   for (const auto& join : FJoins) ::shutdown(join->Near, SHUT_RDWR);
   FJoins.clear();
@@ -300,7 +307,7 @@ void TLocalRelay::Run() {
     const size_t polled = FJoins.size();
     ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
     if (FStopping) break;
-    if (FBound->Running() && FBound->Expired()) {
+    if (FGiveUpAsked || (FBound->Running() && FBound->Expired())) {
       GiveUp();
       break;
     }

@@ -54,8 +54,11 @@ public:
   // The bytes that moved to and from the server so far.
   int64_t BytesMoved() const { return FMoved; }
   // The bound ran out while connections were carried (or while one waited
-  // for the server): they were all ended.
+  // for the server), or the caller gave up: they were all ended.
   bool GaveUp() const { return FGaveUp; }
+  // From any thread: every connection is ended at once, as when the bound
+  // runs out (the caller stopped waiting).
+  void GiveUpNow();
 
 private:
   struct TJoin;
@@ -67,6 +70,8 @@ private:
   // Counts what the server took from its queue since the last look.
   void LookAtQueue(TJoin& Join);
   void GiveUp();
+  // Wakes the relay's thread.
+  void Wake();
   // A connection to the server, not blocking; -1 with errno.
   int ConnectTarget() const;
 
@@ -81,6 +86,7 @@ private:
   std::atomic<int64_t> FMoved{0};
   std::atomic<bool> FGaveUp{false};
   std::atomic<bool> FStopping{false};
+  std::atomic<bool> FGiveUpAsked{false};
   std::vector<std::unique_ptr<TJoin>> FJoins;
   std::thread FThread;
 };

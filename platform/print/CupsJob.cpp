@@ -79,18 +79,19 @@ void SendCupsJob(const std::string& Printer, const std::string& Title, const cha
         return;
       }
       char buffer[65536];
-      for (size_t n; !server->TimedOut() && (n = Read(buffer, sizeof buffer)) > 0;) {
+      for (size_t n; server->GoingOn() && (n = Read(buffer, sizeof buffer)) > 0;) {
         if (cupsWriteRequestData(Http, buffer, n) != HTTP_STATUS_CONTINUE) {
           error = LastError();
           break;
         }
       }
-      if (server->TimedOut()) return;
+      if (server->GivenUp()) return;
       if (cupsFinishDocument(Http, Printer.c_str()) > IPP_STATUS_OK_CONFLICTING && error.empty()) error = LastError();
     });
   } catch (const EPrinterError& e) {
-    // A server that did not answer hears no cancel either.
-    if (server->TimedOut()) throw failure(e.what());
+    // A server that did not answer hears no cancel either, nor one the
+    // user stopped waiting for.
+    if (server->GivenUp()) throw failure(e.what());
     error = e.what();
   }
   if (error.empty()) return;

@@ -24,14 +24,21 @@
 // queues and the default one, reading a queue, sending a job) is bounded by
 // its progress both ways, with the print server's time-out as the idle
 // time, and one that runs out raises EPrinterError naming the server; a
-// call that keeps moving is waited for however long it takes. Listing
-// never raises for it: the PDF printer is listed whatever the server does,
-// with the server's failure said, and opens without asking the server
-// again. A server that is not there (nobody listens) simply has no queues.
-// Each call runs on a thread of its own, and the thread of the user
-// interface goes on drawing meanwhile (the user's input waits for it). A
-// document goes to its queue whole, once it has ended: drawn ones as PDF,
-// raw ones as written.
+// call that keeps moving is waited for however long it takes. Once the
+// server has taken everything sent (a job's document, say), its answer is
+// waited for the time-out after the last byte it took plus a credit for
+// bytes its buffers may still hold (a second for every
+// PrintServerCreditRate bytes taken since it last answered), at most
+// PrintServerCreditCeilingMs whatever the time-out: with the default
+// 15 s, a server that takes a document of any size and never answers is
+// given up 45 s after its last byte at the latest. Listing never raises for
+// it: the PDF printer is listed whatever the server does, with the
+// server's failure said, and opens without asking the server again. A
+// server that is not there (nobody listens) simply has no queues. Each
+// call runs on a thread of its own, and the thread of the user interface
+// goes on drawing meanwhile (the user's input waits for it, but for what
+// stops the wait: StopPrintServerWaits). A document goes to its queue
+// whole, once it has ended: drawn ones as PDF, raw ones as written.
 #include "platform/canvas/Printers.h"
 
 namespace quil {
@@ -47,5 +54,15 @@ TPrintSystem& QtPrintSystem();
 inline constexpr int PrintServerTimeoutDefault = 15000;
 int PrintServerTimeout();
 void SetPrintServerTimeout(int Milliseconds);
+// The credit for bytes the server took and has not answered yet, in bytes
+// a second, and its ceiling, in milliseconds; neither grows with the
+// time-out.
+inline constexpr int PrintServerCreditRate = 8 * 1024;
+inline constexpr int PrintServerCreditCeilingMs = 30000;
+
+// Stops every wait on the print server under way now (the user's stop, from
+// any thread): each call ends at once with EPrinterError saying the wait was
+// stopped, and the calls of the same work that follow fail at once too.
+void StopPrintServerWaits();
 
 }  // namespace quil

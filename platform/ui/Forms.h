@@ -157,6 +157,16 @@ public:
   void RunBeside(TForm* Form, std::initializer_list<const TControl*> Open, int TickMs,
                  const std::function<void()>& OnTick, const std::function<void()>& Work,
                  const std::function<bool()>& KeepInput = nullptr);
+  // Waits on this thread, handling its messages, until Done says that work
+  // the caller runs on another thread has ended: the wait of a layer that
+  // knows no window (the printing layer's for its server). Meanwhile the
+  // user's clicks and keys for every window wait, in their order, as
+  // RunBeside holds them for its form, except what stops the wait: Escape,
+  // a window's close, and the "Cancelar" button shown over the active
+  // window meanwhile; each calls Stop at once, and a close goes to
+  // its window once the wait is over. Without the platform's windows the
+  // user's input simply waits.
+  void WaitStoppable(const std::function<bool()>& Done, const std::function<void()>& Stop);
   bool Terminated() const { return FTerminated; }
   // The default report of an exception that escaped an event handler: a
   // message box with its message (EAbort stays silent).

@@ -1,7 +1,9 @@
 // Work beside the message loop: a thread of its own for the work, and this
 // thread handling messages meanwhile, with the user's input to the waiting
 // window held back until the user's action that ran the work has ended.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -54,7 +57,10 @@ thread_local HeldInput* tHeld = nullptr;
 // for a window that a box, dialog or modal form is about to cover goes, as
 // the box would have taken it. A click on a control disabled while the
 // action runs is none, and the second press of a double click whose first
-// click ran work is part of that click, not another one.
+// click ran work is part of that click, not another one. Escape, while the
+// work runs, is the window's stop button (its first open button): it stops
+// the work at once, as a click on that button would, and goes nowhere
+// else.
 class HeldInput final : public QObject {
 public:
   static HeldInput& Instance() {
@@ -69,7 +75,7 @@ public:
 
   // Work begins beside the window of Top (if it has one); the controls of
   // Open take their input at once while the action lasts.
-  void Begin(QWidget* Top, std::initializer_list<const TControl*> Open) {
+  void Begin(QWidget* Top, const std::vector<QWidget*>& Open) {
     if (!FActive) {
       FActive = true;
       FActionDepth = tDepth;
@@ -78,8 +84,7 @@ public:
     FWorkSincePress = true;
     if (TWindow* window = Top ? Watch(*Top) : nullptr) {
       window->InAction = true;
-      for (const TControl* control : Open) {
-        QWidget* open = control ? control->Widget() : nullptr;
+      for (QWidget* open : Open) {
         if (!open || std::find(window->Open.begin(), window->Open.end(), open) != window->Open.end()) continue;
         window->Open.emplace_back(open);
         TakeNoClickFocus(*window, *open);
@@ -139,6 +144,8 @@ private:
     // it), and buttons of a double click dropped (their release goes too).
     Qt::MouseButtons Passed;
     Qt::MouseButtons Dropped;
+    // An Escape pressed stopped the work: its release goes with it.
+    bool EscapeTaken = false;
     // The open controls' own ways to the focus, given back at the end.
     std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> Unfocused;
   };
@@ -168,7 +175,7 @@ private:
     if (TWindow* known = Find(handle)) return known;
     std::erase_if(FWindows, [](const TWindow& w) { return !w.Window || !w.Top; });
     handle->installEventFilter(this);
-    FWindows.push_back({handle, &Top, false, {}, {}, {}, {}});
+    FWindows.push_back({handle, &Top, false, {}, {}, {}, false, {}});
     return &FWindows.back();
   }
 
@@ -267,6 +274,19 @@ private:
         return true;
       }
       default: {
+        auto& key = static_cast<QKeyEvent&>(Event);
+        if (key.key() == Qt::Key_Escape && !key.isAutoRepeat()) {
+          // Escape while work runs is the stop button's click; its release
+          // goes with it.
+          if (key.type() == QEvent::KeyRelease && std::exchange(Window.EscapeTaken, false)) return true;
+          if (key.type() == QEvent::KeyPress && FWorking > 0 && Window.InAction) {
+            if (QAbstractButton* stop = StopButton(Window)) {
+              Window.EscapeTaken = true;
+              stop->click();
+              return true;
+            }
+          }
+        }
         // A key goes at once to an open control that has the focus, unless
         // held input comes before it, which may move the focus.
         if (!holding || (FQueue.empty() && IsOpen(Window, QApplication::focusWidget()))) return false;
@@ -274,6 +294,14 @@ private:
         return true;
       }
     }
+  }
+
+  // The window's first open button, enabled and in sight: the one that
+  // stops the work.
+  static QAbstractButton* StopButton(const TWindow& Window) {
+    for (const QPointer<QWidget>& open : Window.Open)
+      if (auto* button = qobject_cast<QAbstractButton*>(open.data()); button && IsOpen(Window, button)) return button;
+    return nullptr;
   }
 
   void Hold(TWindow& Window, const QMouseEvent& Mouse) {
@@ -414,8 +442,12 @@ private:
 class THold {
 public:
   THold(QWidget* Top, std::initializer_list<const TControl*> Open) : FTop(Top) {
-    HeldInput::Instance().Begin(Top, Open);
+    std::vector<QWidget*> open;
+    for (const TControl* control : Open)
+      if (control) open.push_back(control->Widget());
+    HeldInput::Instance().Begin(Top, open);
   }
+  THold(QWidget* Top, const std::vector<QWidget*>& Open) : FTop(Top) { HeldInput::Instance().Begin(Top, Open); }
   ~THold() {
     if (tHeld) tHeld->End(FTop, FKeep);
   }
@@ -427,6 +459,46 @@ public:
 private:
   QPointer<QWidget> FTop;
   bool FKeep = true;
+};
+
+// The windows' closes asked while a wait runs: each stops it, and goes to
+// its window once the wait is over.
+class TClosesHeld final : public QObject {
+public:
+  explicit TClosesHeld(std::function<void()> Stop) : FStop(std::move(Stop)) {}
+  ~TClosesHeld() override {
+    for (const QPointer<QWidget>& top : FClosed)
+      if (top)
+        QMetaObject::invokeMethod(
+            top, [top] { top->close(); }, Qt::QueuedConnection);
+  }
+  TClosesHeld(const TClosesHeld&) = delete;
+  TClosesHeld& operator=(const TClosesHeld&) = delete;
+
+  void Watch(QWidget& Top) {
+    if (QWindow* window = Top.windowHandle()) {
+      window->installEventFilter(this);
+      FWindows.emplace_back(window, &Top);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Close) return false;
+    for (const auto& [window, top] : FWindows) {
+      if (window != Watched || !top) continue;
+      if (std::find(FClosed.begin(), FClosed.end(), top) == FClosed.end()) FClosed.emplace_back(top);
+      Event->ignore();
+      FStop();
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> FStop;
+  std::vector<std::pair<QPointer<QWindow>, QPointer<QWidget>>> FWindows;
+  std::vector<QPointer<QWidget>> FClosed;
 };
 
 }  // namespace
@@ -480,6 +552,40 @@ void TApplication::RunBeside(TForm* Form, std::initializer_list<const TControl*>
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+void TApplication::WaitStoppable(const std::function<bool()>& Done, const std::function<void()>& Stop) {
+  QEventLoop loop;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    while (!Done()) loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    return;
+  }
+  std::vector<QWidget*> tops;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowHandle()) tops.push_back(top);
+  QWidget* active = QApplication::activeWindow();
+  if (!active && !tops.empty()) active = tops.front();
+  QPointer<QPushButton> button;
+  if (active) {
+    button = new QPushButton(QStringLiteral("Cancelar"), active);
+    button->adjustSize();
+    button->move(std::max(active->width() - button->width() - 8, 0),
+                 std::max(active->height() - button->height() - 8, 0));
+    QObject::connect(button, &QPushButton::clicked, [&Stop] { Stop(); });
+    button->raise();
+    button->show();
+  }
+  {
+    // Destroyed last: the closes go once the input is no longer held.
+    ui::TClosesHeld closes(Stop);
+    std::list<ui::THold> holds;
+    for (QWidget* top : tops) {
+      closes.Watch(*top);
+      holds.emplace_back(top, top == active ? std::vector<QWidget*>{button} : std::vector<QWidget*>{});
+    }
+    while (!Done()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  delete button.data();
 }
 
 }  // namespace quil

@@ -769,23 +769,24 @@ TEST_F(MainTest, WhileTheMonthArrivesTheWindowRedrawsAndTellsTheBytes) {
   EXPECT_FALSE(Main->Chamando());
 }
 
-// A server that takes the request and never answers: "Sair", or the
-// window's close command, stops the call under way at once, long before
-// any time-out, and the program leaves as it was asked, without a word of
-// the server and without a file; a download first asks. A key typed while
-// the call ran, held for its end, goes with it.
+// A server that takes the request and never answers: "Sair", Escape (the
+// stop button's key while the call runs), or the window's close command,
+// stops the call under way at once, long before any time-out, and the
+// program leaves as it was asked, without a word of the server and without
+// a file; a download first asks. A key typed while the call ran, held for
+// its end, goes with it.
 TEST_F(MainTest, LeavingStopsACallThatNeverEnds) {
+  enum class Stop { Fechar, Sair, Escape };
   struct Case {
     const char* What;
     bool Download;
-    bool Fechar;
+    Stop How;
   };
   // "Sair" ends the whole test program's message loop: it comes last.
   const Case cases[] = {
-      {"fechar-listando", false, true},
-      {"fechar-baixando", true, true},
-      {"sair-listando", false, false},
-      {"sair-baixando", true, false},
+      {"fechar-listando", false, Stop::Fechar}, {"fechar-baixando", true, Stop::Fechar},
+      {"sair-listando", false, Stop::Sair},     {"sair-baixando", true, Stop::Sair},
+      {"esc-listando", false, Stop::Escape},    {"esc-baixando", true, Stop::Escape},
   };
   ServeDemo();
   for (const Case& c : cases) {
@@ -812,8 +813,10 @@ TEST_F(MainTest, LeavingStopsACallThatNeverEnds) {
       if (asked || !Main->Chamando() || !fs::exists(silent.Dir.Path() / "request")) return;
       asked = true;
       QTest::keyClick(Main->Widget()->windowHandle(), Qt::Key_1);
-      if (c.Fechar)
+      if (c.How == Stop::Fechar)
         Main->Widget()->close();
+      else if (c.How == Stop::Escape)
+        QTest::keyClick(Main->Widget()->windowHandle(), Qt::Key_Escape);
       else
         QTest::mouseClick(Main->Widget()->windowHandle(), Qt::LeftButton, {}, InWindow(Main->CornerButton2));
     });
@@ -839,8 +842,9 @@ TEST_F(MainTest, LeavingStopsACallThatNeverEnds) {
     EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(chosen));
     EXPECT_EQ(Main->ListView_empresa.Items().Count(), c.Download ? 2 : 0);
-    EXPECT_EQ(Halts, c.Fechar ? std::vector<int>{} : std::vector<int>{0});
-    EXPECT_EQ(Main->Visible(), !c.Fechar);
+    const bool fechar = c.How == Stop::Fechar;
+    EXPECT_EQ(Halts, fechar ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(Main->Visible(), !fechar);
     EXPECT_EQ(ClientREST, nullptr);
     Application.ProcessMessages();
     EXPECT_EQ(month->text().toStdString(), "março/2021");

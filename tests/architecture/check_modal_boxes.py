@@ -27,9 +27,10 @@ folders:
 - events are processed with the user's input (processEvents without
   QEventLoop::ExcludeUserInputEvents) only by the default seam, the
   application's ProcessMessages and HandleMessage (which every other wait
-  that takes the user's input calls) and the loop beside work
-  (TApplication::RunBeside): in all of them a waiting window's input stays
-  held. A wait that must not take the user's input excludes it;
+  that takes the user's input calls) and the loops beside work
+  (TApplication::RunBeside, and TApplication::WaitStoppable, the printing
+  layer's wait for its server): in all of them a waiting window's input
+  stays held. A wait that must not take the user's input excludes it;
 - a window is made modal (setWindowModality, setModal, Qt::WA_ShowModal)
   only by the default seam and TForm::ShowModal, which runs through the
   seam; making one non-modal is no such route.
@@ -134,7 +135,8 @@ ROUTES = [
      "takes the user's input outside the default seam and the application's loops"
      " (a wait that must not take it excludes it: QEventLoop::ExcludeUserInputEvents)",
      [(DEFAULT_SEAM, None), (APPLICATION, "TApplication::ProcessMessages"),
-      (APPLICATION, "TApplication::HandleMessage"), (BESIDE, "TApplication::RunBeside")]),
+      (APPLICATION, "TApplication::HandleMessage"), (BESIDE, "TApplication::RunBeside"),
+      (BESIDE, "TApplication::WaitStoppable")]),
     (made_modal, "makes a window modal outside the default seam and TForm::ShowModal",
      [(DEFAULT_SEAM, None), (APPLICATION, "TForm::ShowModal")]),
 ]

@@ -174,12 +174,31 @@ TEST(KernelCount, NoSocketCountsNothing) {
   for (const int fd : {-1, 999999}) {
     EXPECT_EQ(TcpBytesMoved(fd), -1);
     EXPECT_EQ(BytesWaitingForPeer(fd), 0);
+    EXPECT_FALSE(TcpEstablished(fd));
   }
   // A file is no connection.
   const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   EXPECT_EQ(TcpBytesMoved(file), -1);
   EXPECT_EQ(BytesWaitingForPeer(file), 0);
+  EXPECT_FALSE(TcpEstablished(file));
   ::close(file);
+}
+
+// A TCP connection is up until an end ends it: the one shut down at once,
+// the other once the end reached it; a local socket is none.
+TEST(KernelCount, AConnectionIsUpUntilAnEndEndsIt) {
+  TcpPair pair;
+  ASSERT_GE(pair.Server, 0);
+  EXPECT_TRUE(TcpEstablished(pair.Client));
+  EXPECT_TRUE(TcpEstablished(pair.Server));
+  ::shutdown(pair.Server, SHUT_RDWR);
+  EXPECT_FALSE(TcpEstablished(pair.Server));
+  EXPECT_TRUE(test::WaitUntil([&] { return !TcpEstablished(pair.Client); }));
+  int local[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, local), 0);
+  EXPECT_FALSE(TcpEstablished(local[0]));
+  ::close(local[0]);
+  ::close(local[1]);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The relay for a library's own connections to a server on a local socket:
 // bytes carried whole both ways, each counted once into the bound (a byte
 // sent when the server takes it from its queue), every connection ended at
-// once when the bound runs out, a server whose queue of connections is full
-// waited for within the bound, nobody listening said so, the endpoint a
-// folder of its own that goes with the relay, and no other process let in.
+// once when the bound runs out or the caller gives up, a server whose queue
+// of connections is full waited for within the bound, nobody listening said
+// so, the endpoint a folder of its own that goes with the relay, and no
+// other process let in.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -171,6 +173,31 @@ TEST(LocalRelay, EndsEveryConnectionOnceTheBoundRunsOut) {
   EXPECT_LT(took.count(), 60000);
   EXPECT_TRUE(relay.GaveUp());
   // No more connections are taken.
+  EXPECT_LT(ConnectTo(relay.Endpoint()), 0);
+}
+
+// The caller gives up (the user stopped waiting) from another thread: every
+// connection ends at once, far within the bound, and no more are taken.
+TEST(LocalRelay, EndsEveryConnectionAtOnceWhenTheCallerGivesUp) {
+  LocalServer server([](int Fd) { ReadToEnd(Fd); });
+  server.Start();
+  TLocalRelay relay(server.Path, Running(test::PatienceMs));
+  ASSERT_EQ(relay.Connect(), 0);
+  ASSERT_EQ(relay.Listen(), 0);
+  const int client = ConnectTo(relay.Endpoint());
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(SendAll(client, "pedido"));
+  std::thread stopper([&relay] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    relay.GiveUpNow();
+  });
+  std::string answer = "?";
+  const auto took = test::Timed([&] { answer = ReadToEnd(client); });
+  stopper.join();
+  ::close(client);
+  EXPECT_EQ(answer, "");
+  EXPECT_LT(took.count(), test::PatienceMs / 4);
+  EXPECT_TRUE(relay.GaveUp());
   EXPECT_LT(ConnectTo(relay.Endpoint()), 0);
 }
 

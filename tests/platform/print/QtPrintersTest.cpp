@@ -9,7 +9,12 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -637,6 +642,223 @@ TEST_F(QtPrinters, SteadySlowServersAreWaitedFor) {
     EXPECT_EQ(names[1599], "fila01599");
     EXPECT_EQ(names.back(), "PDF");
   });
+}
+
+// Once the server has taken a document whole, its answer is waited for the
+// time-out after the last byte plus a credit for what its buffers may hold,
+// which never grows past its ceiling: at the default time-out a server that
+// takes a 1 MB document and never answers is given up well within 90 s
+// (libcups alone, and a credit without ceiling, held it for minutes), with
+// the server named; beside it, a 1 MB job read at 20 KB/s and one answered
+// 20 s after its last byte still print. The credit is TCP's, whose kernel
+// takes bytes out of sight; on a local socket what the server took is what
+// it read, and the time-out alone is waited.
+TEST_F(QtPrinters, ATakenDocumentIsAnsweredWithinTheTimeOutAndABoundedCredit) {
+  test::PrivateCups cups;
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  constexpr int idle = PrintServerTimeoutDefault;
+  const std::string upstream = cups.Server.substr(cups.Server.rfind(':') + 1);
+  constexpr size_t size = 1000000;
+
+  struct Case {
+    std::vector<std::string> Peer;
+    Transport Via;
+    // The job prints; otherwise it is given up, within Within.
+    bool Prints;
+    int Within;
+  };
+  const Case cases[] = {
+      {{"silent-doc", upstream}, Transport::Tcp, false, 90000},
+      {{"silent-doc", upstream}, Transport::Local, false, 90000},
+      {{"slow-doc", upstream, "20000", "0"}, Transport::Tcp, true, 0},
+      {{"slow-doc", upstream, "10000000", "20"}, Transport::Tcp, true, 0},
+  };
+  // All at once, each on a thread of its own with its own print server.
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      const Case& c = cases[i];
+      const std::string what =
+          c.Peer[0] + " " + (c.Peer.size() > 2 ? c.Peer[2] + " " + c.Peer[3] + " " : "") + NameOf(c.Via);
+      SCOPED_TRACE(what);
+      test::PythonPeer peer(kPeerScript, c.Peer);
+      ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+      const std::string server = ServerOf(peer, c.Via);
+      const ScopedPrintServer scoped(server);
+      const std::string document = Document(what, size);
+      try {
+        const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+        const auto send = [&] {
+          q->BeginRawDoc("Um mega", "");
+          q->WriteRawDoc(document);
+          q->EndRawDoc();
+        };
+        if (c.Prints) {
+          send();
+          EXPECT_TRUE(JobArrived(cups, document));
+          return;
+        }
+        std::string message;
+        const auto took = test::Timed([&] { message = test::MessageOf<EPrinterError>(send); });
+        EXPECT_NE(message.find("O servidor de impressão \"" + server + "\" não respondeu no tempo limite de " +
+                               std::to_string(idle) + " ms"),
+                  std::string::npos)
+            << message;
+        EXPECT_GE(took.count(), idle);
+        EXPECT_LT(took.count(), c.Within);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+// The user stops a wait on the print server from any thread (the window's
+// stop, on the thread of the user interface): the call under way ends at
+// once with an error that says so, however long its time-out; on a server
+// that never answers the listing and a document that it takes, on TCP and
+// on a local socket (libcups asks a listing of the server again on a
+// connection it makes anew once the first is shut down: that one ends at
+// once too). The stop is the wait's: the PDF printer still opens, and a
+// server that answers is listed afterwards as before.
+TEST_F(QtPrinters, TheUserStopsAWaitOnThePrintServerAtOnce) {
+  test::PrivateCups cups;
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  test::ScopedPdfPrinter on(true);
+  constexpr int idle = 30000;
+  const ScopedPrintServerTimeout timeout(idle);
+  const std::string upstream = cups.Server.substr(cups.Server.rfind(':') + 1);
+  test::PythonPeer silent(kPeerScript, {"silent"});
+  ASSERT_NE(silent.Port, 0) << silent.Read("peer.log");
+  test::PythonPeer document(kPeerScript, {"silent-doc", upstream});
+  ASSERT_NE(document.Port, 0) << document.Read("peer.log");
+  for (const Transport T : {Transport::Tcp, Transport::Local}) {
+    SCOPED_TRACE(NameOf(T));
+    // Stopped 2 s after the call began, from a thread of its own, and
+    // ended within Within.
+    const auto expectStopped = [&](const std::string& Server, int Within, auto&& Call) {
+      std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        StopPrintServerWaits();
+      });
+      std::string message;
+      const auto took = test::Timed([&] { message = test::MessageOf<EPrinterError>(Call); });
+      stopper.join();
+      EXPECT_NE(message.find("A espera pelo servidor de impressão \"" + Server + "\" foi interrompida"),
+                std::string::npos)
+          << message;
+      EXPECT_LT(took.count(), Within);
+    };
+    {
+      const std::string server = ServerOf(silent, T);
+      const ScopedPrintServer scoped(server);
+      expectStopped(server, idle / 2, [] { QtPrintSystem().PrinterNames(); });
+      EXPECT_EQ(QtPrintSystem().Open("PDF")->Name(), "PDF");
+    }
+    const std::string server = ServerOf(document, T);
+    const ScopedPrintServer scoped(server);
+    const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+    expectStopped(server, idle / 2, [&] {
+      q->BeginRawDoc("Parado", "");
+      q->WriteRawDoc(Document("Parado", 300000));
+      q->EndRawDoc();
+    });
+    EXPECT_FALSE(q->Printing());
+    EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
+  }
+}
+
+// A wait on the print server from the thread of the user interface (a
+// print from a window) is stopped by the user at once: from the keyboard
+// (Escape), by the window's close, and by the "Cancelar" button shown over
+// the window meanwhile. The job ends with an error that says so; a key
+// typed meanwhile goes to the window once the wait is over, as it would
+// have then, and a close goes to its window then too.
+TEST_F(QtPrinters, TheWindowStopsAWaitOnThePrintServer) {
+  test::PrivateCups cups;
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  // Far longer than a stop takes.
+  constexpr int idle = 60000;
+  const ScopedPrintServerTimeout timeout(idle);
+  test::PythonPeer peer(kPeerScript, {"silent-doc", cups.Server.substr(cups.Server.rfind(':') + 1)});
+  ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+
+  enum class Stop { Escape, Close, Button };
+  struct Case {
+    const char* What;
+    Stop How;
+    Transport Via;
+  };
+  const Case cases[] = {{"Escape", Stop::Escape, Transport::Tcp},
+                        {"Escape", Stop::Escape, Transport::Local},
+                        {"the window's close", Stop::Close, Transport::Tcp},
+                        {"the button", Stop::Button, Transport::Tcp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.What) + ", " + NameOf(c.Via));
+    const std::string server = ServerOf(peer, c.Via);
+    const ScopedPrintServer scoped(server);
+    const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+    QWidget window;
+    window.resize(400, 300);
+    auto* edit = new QLineEdit(&window);
+    edit->setGeometry(10, 10, 200, 28);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    bool buttonSeen = false;
+    // Once the document has gone and its answer is waited for: a key, then
+    // the stop.
+    QTimer::singleShot(2000, [&] {
+      QTest::keyClick(handle, 'x');
+      switch (c.How) {
+        case Stop::Escape:
+          QTest::keyClick(handle, Qt::Key_Escape);
+          break;
+        case Stop::Close:
+          handle->close();
+          break;
+        case Stop::Button:
+          for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (button->text() != "Cancelar" || !button->isVisible()) continue;
+            buttonSeen = true;
+            QTest::mouseClick(handle, Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+          }
+          break;
+      }
+    });
+    std::string message;
+    const auto took = test::Timed([&] {
+      message = test::MessageOf<EPrinterError>([&] {
+        q->BeginRawDoc("Parado", "");
+        q->WriteRawDoc(Document("Parado na janela", 100000));
+        q->EndRawDoc();
+      });
+    });
+    EXPECT_NE(message.find("A espera pelo servidor de impressão \"" + server + "\" foi interrompida"),
+              std::string::npos)
+        << message;
+    EXPECT_LT(took.count(), idle / 2);
+    if (c.How == Stop::Button) {
+      EXPECT_TRUE(buttonSeen);
+    }
+    // Nothing else is left over the window.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (QPushButton* button : window.findChildren<QPushButton*>()) EXPECT_NE(button->text(), "Cancelar");
+    // The key typed meanwhile went where the focus was; the close closed.
+    EXPECT_EQ(edit->text(), "x");
+    EXPECT_EQ(window.isVisible(), c.How != Stop::Close);
+  }
 }
 
 // A server that does not know the queue of a job answers so, and that is

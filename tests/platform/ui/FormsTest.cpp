@@ -316,7 +316,8 @@ TEST_F(FormsTest, WorkBesideTheLoopLeavesTheWindowLiveAndHoldsItsInput) {
 // the keys after it, and so does a held Tab; a box opened during the work
 // or after it drops what it covers; a handler that runs work twice hands
 // nothing over between; the user leaving drops it all; a click on a
-// control disabled while the handler ran is none.
+// control disabled while the handler ran is none; Escape is the stop
+// button's click, and goes nowhere else.
 TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
   TForm form;
   TButton ok(form), sair(form);
@@ -332,7 +333,7 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
   QWindow* window = form.Widget()->windowHandle();
   ASSERT_NE(window, nullptr);
 
-  enum class Step { Type1, Type2, ClickB, ClickSair, Tab, Box };
+  enum class Step { Type1, Type2, ClickB, ClickSair, Escape, Tab, Box };
   struct Case {
     const char* What;
     std::vector<Step> During;  // while the (first) work runs
@@ -346,6 +347,7 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
       {"keys, a click, keys", {Step::Type1, Step::ClickB, Step::Type2}, false, false, true, "1", "2"},
       {"Tab, then a key", {Step::Tab, Step::Type1}, false, false, true, "", "1"},
       {"the stop button between keys", {Step::Type1, Step::ClickSair, Step::Type2}, false, false, true, "12", ""},
+      {"Escape between keys", {Step::Type1, Step::Escape, Step::Type2}, false, false, true, "12", ""},
       {"a box after the work", {Step::Type1, Step::ClickB, Step::Type2}, true, false, true, "", ""},
       {"a box during the work", {Step::Type1, Step::Box, Step::ClickB, Step::Type2}, false, false, true, "", "2"},
       {"work twice", {Step::ClickB, Step::Type1, Step::Type2}, false, true, true, "", "12"},
@@ -376,6 +378,9 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
                 break;
               case Step::ClickSair:
                 QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(sair));
+                break;
+              case Step::Escape:
+                QTest::keyClick(window, Qt::Key_Escape);
                 break;
               case Step::Tab:
                 QTest::keyClick(window, Qt::Key_Tab);
@@ -414,7 +419,9 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
     if (c.Twice) expected.push_back("entre: |");
     expected.push_back("fim: |");
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(stops, std::count(c.During.begin(), c.During.end(), Step::ClickSair));
+    // Escape while the work runs is the stop button's click.
+    EXPECT_EQ(stops, std::count(c.During.begin(), c.During.end(), Step::ClickSair) +
+                         std::count(c.During.begin(), c.During.end(), Step::Escape));
   }
   // A box from the work, and one after it.
   EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>(2, "Não consegui acessar o servidor na nuvem !"));
