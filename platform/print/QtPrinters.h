@@ -55,9 +55,10 @@ inline constexpr int PrintServerTimeoutDefault = 15000;
 int PrintServerTimeout();
 void SetPrintServerTimeout(int Milliseconds);
 // The credit for bytes the server took and has not answered yet, in bytes
-// a second, and its ceiling, in milliseconds; neither grows with the
-// time-out.
-inline constexpr int PrintServerCreditRate = 8 * 1024;
+// a second (the rate the socket layer carries what a peer took at, so
+// that both bounds tell one rule), and its ceiling, in milliseconds;
+// neither grows with the time-out.
+inline constexpr int PrintServerCreditRate = 16 * 1024;
 inline constexpr int PrintServerCreditCeilingMs = 30000;
 
 // Stops every wait on the print server under way now (the user's stop, from
