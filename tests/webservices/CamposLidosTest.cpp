@@ -47,7 +47,7 @@ std::string Envelope(std::string_view Operacao, const std::string& Retorno) {
 }
 
 // The protocol of the note of key AChave and digest ADigest, of the status
-// written ACStat, with AReason as its xMotivo; AAntesDoCStat goes before
+// written ACStat, with AMotivo as its xMotivo; AAntesDoCStat goes before
 // its cStat.
 std::string ProtNFe(const std::string& AChave, const std::string& ADigest, const std::string& ACStat,
                     const std::string& AMotivo, const std::string& AAntesDoCStat = "") {
