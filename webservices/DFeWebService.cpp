@@ -132,6 +132,37 @@ std::string TipoDaResposta(const TStrings& ACabecalho) {
   return {};
 }
 
+// The first status of an answer (a cStat, in the order of the document)
+// whose text is no number, quoted with the group that holds it; empty when
+// none. A failure it caused is told by it, never by the reason the
+// authority gave beside it ("Autorizado o uso da NF-e" reads like success).
+std::string StatusQueNaoENumero(std::string_view AResposta) {
+  TQuilXmlDocument documento;
+  try {
+    documento.LoadFromXml(AResposta);
+  } catch (const std::exception&) {
+    return {};
+  }
+  std::vector<const TQuilXmlNode*> pendentes;
+  if (const TQuilXmlNode* raiz = documento.Root()) pendentes.push_back(raiz);
+  while (!pendentes.empty()) {
+    const TQuilXmlNode* no = pendentes.back();
+    pendentes.pop_back();
+    const TQuilXMLNodeList& filhos = no->Childrens();
+    for (int i = filhos.Count() - 1; i >= 0; --i)
+      if (filhos[i]->NodeType() == TQuilXmlNodeType::ntElement) pendentes.push_back(filhos[i]);
+    if (no->LocalName() != "cStat") continue;
+    const std::string texto = Trim(no->Content());
+    if (texto.empty() || SoDigitos(texto, texto.size())) continue;
+    const xmlNode* grupo = no->XmlNode()->parent;
+    const std::string nomeDoGrupo =
+        grupo != nullptr && grupo->type == XML_ELEMENT_NODE ? std::string(XmlLocalName(grupo)) : std::string();
+    return "Status (cStat) \"" + TextExcerpt(texto, 40) + "\"" +
+           (nomeDoGrupo.empty() ? std::string() : " de " + NomeNaMensagem(nomeDoGrupo)) + " não é um número";
+  }
+  return {};
+}
+
 // Whether an element named ANome is at or under ANo.
 bool TemElemento(TQuilXmlNode& ANo, std::string_view ANome) {
   if (ANo.LocalName() == ANome) return true;
@@ -474,6 +505,10 @@ std::string TDFeWebService::TextoXmlDaResposta() const {
   return FPRetWS;
 }
 
+void TDFeWebService::DizerStatusQueNaoENumero() {
+  if (std::string status = StatusQueNaoENumero(TextoXmlDaResposta()); !status.empty()) FPMsg = TrechoDaResposta(status);
+}
+
 std::string TDFeWebService::GetUrlWsd() { return (FPDFeOwner ? FPDFeOwner->GetNameSpaceURI() : "") + "/wsdl/"; }
 
 void TDFeWebService::AssinarXML(std::string_view AXML, std::string_view docElement, std::string_view infElement,
@@ -522,6 +557,7 @@ bool TDFeWebService::Executar() {
       EnviarDados();
       try {
         resultado = TratarResposta();
+        if (!resultado) DizerStatusQueNaoENumero();
         // The message is the server's words: text, and bounded, whatever it sent.
         FPMsg = TrechoDaResposta(FPMsg);
       } catch (...) {

@@ -155,6 +155,13 @@ protected:
   // the XML parser decodes it. An answer is never unescaped as text before
   // it is parsed: an "&amp;" inside it is the escape its own XML needs.
   std::string TextoXmlDaResposta() const;
+  // A failure that a status of the answer that is no number caused is told
+  // by that status, quoted (the answer's first such cStat), in place of the
+  // message the service made of the reason beside it, which may read like
+  // success; the message stays when the answer holds none. Executar does it
+  // when the service reports a failure; a service that judges after it,
+  // once more.
+  void DizerStatusQueNaoENumero();
   virtual std::string GetUrlWsd();
   // Signs XML through the facade into DadosMsg; a failure raises MsgErro
   // (when given) and the signer's message.

@@ -33,8 +33,10 @@ std::string NSUComZeros(std::string_view ANSU) {
 }
 
 // The fields of a document are its parsed elements, found by their local
-// names whatever their prefix, each in its own group: text in a comment or
-// a CDATA section is none, and no group is cut out of the text.
+// names whatever their prefix, each in its own group and in its group's
+// namespace (detail::Filho): text in a comment or a CDATA section, a
+// processing instruction and an element of another namespace are none, and
+// no group is cut out of the text.
 using TNo = TQuilXmlNode*;
 
 TNo FilhoDe(TNo AGrupo, std::string_view ANome) { return detail::Filho(AGrupo, ANome); }
@@ -207,7 +209,7 @@ bool TRetDistDFeInt::LerXml() {
     TQuilXmlNode* lote = detail::Filho(resposta, "loteDistDFeInt");
     size_t restante = kTamanhoMaximoDistribuicao;
     size_t lidos = 0;
-    for (TQuilXmlNode* doc : (lote != nullptr ? lote : resposta)->Childrens().FindAllAnyNs("docZip")) {
+    for (TQuilXmlNode* doc : (lote != nullptr ? lote : resposta)->Childrens().FindAllSameNs("docZip")) {
       const std::string nsu = ObterConteudoTag(doc->Attributes()["NSU"]);
       if (lidos++ >= kMaximoDocZip) {
         if (NaoLidos++ == 0) PrimeiroNSUNaoLido = LeftStr(nsu, 20);
@@ -267,6 +269,7 @@ void TRetDistDFeInt::LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante) 
   } catch (const std::exception& E) {
     AItem.Erro = "documento inválido: " + Motivo(E.what());
     AItem.XML.clear();
+    AItem.resDFe.cSitDFe = TSituacaoDFe::snNaoLido;
   }
 }
 
@@ -299,9 +302,17 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, const std::strin
     res.digVal = TextoDe(raiz, "digVal");
     res.dhRecbto = DataHoraDe(raiz, "dhRecbto");
     res.nProt = TextoDe(raiz, "nProt");
-    // A situation that is not a number is none.
-    const int situacao = SituacaoDoTexto(TextoDe(raiz, "cSit" + tpDFe));
+    // A situation that is not one of the layout's numbers is none, and the
+    // summary that gives none is not read: it would read as authorized.
+    const std::string campo = "cSit" + tpDFe;
+    const std::string texto = TextoDe(raiz, campo);
+    const int situacao = SituacaoDoTexto(texto);
     res.cSitDFe = StrToSituacaoDFe(ok, situacao > 0 ? IntToStr(situacao) : std::string());
+    if (!ok) {
+      res.cSitDFe = TSituacaoDFe::snNaoLido;
+      throw Exception(texto.empty() ? "res" + tpDFe + " sem situação (" + campo + ")"
+                                    : "situação (" + campo + ") \"" + TextExcerpt(texto, 20) + "\" desconhecida");
+    }
     guardar();
     return;
   }
@@ -438,7 +449,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, const std::strin
         det.emit.IE = TextoDe(emit, "IE");
         det.emit.xNome = TextoLivreDe(emit, "xNome");
       }
-      for (TQuilXmlNode* item : detalhe->Childrens().FindAllAnyNs("itensAverbados")) {
+      for (TQuilXmlNode* item : detalhe->Childrens().FindAllSameNs("itensAverbados")) {
         TitensAverbadosCollectionItem& averbado = det.itensAverbados.emplace_back();
         averbado.dhEmbarque = DataHoraDe(item, "dhEmbarque");
         averbado.dhAverbacao = DataHoraDe(item, "dhAverbacao");

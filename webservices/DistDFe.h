@@ -86,7 +86,9 @@ struct TresDFe {
   std::string digVal;
   TDateTime dhRecbto = 0;
   std::string nProt;
-  TSituacaoDFe cSitDFe = TSituacaoDFe::snAutorizado;
+  // Not read until the document's situation is: a document that could not
+  // be read (its item's Erro) never reads as authorized.
+  TSituacaoDFe cSitDFe = TSituacaoDFe::snNaoLido;
 };
 
 // The summary of an event.

@@ -301,7 +301,7 @@ bool TRetConsReciDFe::LerXML() {
     cMsg = Inteiro(raiz, "cMsg");
     xMsg = Texto(raiz, "xMsg");
     if (cStat != 104) return;
-    for (TQuilXmlNode* protocolo : raiz->Childrens().FindAllAnyNs("prot" + tagGrupoMsg)) {
+    for (TQuilXmlNode* protocolo : raiz->Childrens().FindAllSameNs("prot" + tagGrupoMsg)) {
       TProtDFeCollectionItem& item = *ProtDFe.New();
       item.XMLprotDFe = DFeUtil::TextoDoElemento(protocolo);
       TQuilXmlNode* inf = Filho(protocolo, "infProt");
@@ -378,7 +378,7 @@ bool TRetConsSitNFe::LerXml() {
     }
 
     procEventoNFe.Clear();
-    for (TQuilXmlNode* evento : raiz->Childrens().FindAllAnyNs("procEventoNFe")) {
+    for (TQuilXmlNode* evento : raiz->Childrens().FindAllSameNs("procEventoNFe")) {
       TRetEventoNFe& retorno = procEventoNFe.New()->RetEventoNFe;
       const std::string texto = evento->OuterXml();
       retorno.SetXmlRetorno(texto);
@@ -426,7 +426,7 @@ bool TRetConsCad::LerXml() {
     IE = Texto(consulta, "IE");
     dhCons = DataHora(consulta, "dhCons");
     cUF = Inteiro(consulta, "cUF");
-    for (TQuilXmlNode* cadastro : consulta->Childrens().FindAllAnyNs("infCad")) {
+    for (TQuilXmlNode* cadastro : consulta->Childrens().FindAllSameNs("infCad")) {
       TInfCadCollectionItem& item = *InfCad.New();
       item.CNPJ = Preenchido(Texto(cadastro, "CNPJ"), 14, 14);
       item.CPF = Preenchido(Texto(cadastro, "CPF"), 11, 11);
@@ -464,7 +464,7 @@ bool TRetAdmCSCNFCe::LerXml() {
     indOP = Codigo(raiz, "indOp", StrToIndOperacao);
     cStat = detail::Situacao(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
-    for (TQuilXmlNode* dados : raiz->Childrens().FindAllAnyNs("dadosCsc")) {
+    for (TQuilXmlNode* dados : raiz->Childrens().FindAllSameNs("dadosCsc")) {
       TRetdadosCscCollectionItem& item = *dadosCsc.New();
       item.idCsc = Inteiro(dados, "idCsc");
       item.codigoCsc = Texto(dados, "codigoCsc");

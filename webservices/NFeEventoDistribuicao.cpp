@@ -317,12 +317,12 @@ bool TNFeEnvEvento::TratarResposta() {
   };
   std::vector<TResposta> respostas;
   if (TQuilXmlNode* raiz = lida.Raiz())
-    for (TQuilXmlNode* ret : raiz->Childrens().FindAllAnyNs("retEvento"))
+    for (TQuilXmlNode* ret : raiz->Childrens().FindAllSameNs("retEvento"))
       if (TQuilXmlNode* inf = detail::Filho(ret, "infEvento")) respostas.push_back({ret, inf});
   const detail::TRespostaLida enviado(FPDadosMsg);
   const auto eventoEnviado = [&](std::string_view AId) -> TQuilXmlNode* {
     if (TQuilXmlNode* lote = enviado.Raiz())
-      for (TQuilXmlNode* evento : lote->Childrens().FindAllAnyNs("evento"))
+      for (TQuilXmlNode* evento : lote->Childrens().FindAllSameNs("evento"))
         if (TQuilXmlNode* inf = detail::Filho(evento, "infEvento");
             inf != nullptr && ObterConteudoTag(inf->Attributes()["Id"]) == AId)
           return evento;

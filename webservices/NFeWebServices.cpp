@@ -755,7 +755,9 @@ bool TNFeRetRecepcao::Executar() {
     throw;
   }
   nfe.SetStatus(TStatusQuilNFe::stIdle);
-  return FResposta.cStat == 104 ? TratarRespostaFinal() : false;
+  const bool confirmadas = FResposta.cStat == 104 && TratarRespostaFinal();
+  if (!confirmadas) DizerStatusQueNaoENumero();
+  return confirmadas;
 }
 
 bool TNFeRetRecepcao::TratarRespostaFinal() {
@@ -1069,7 +1071,7 @@ std::vector<std::string> TNFeConsulta::RegistrosDosEventos() {
   const detail::TRespostaLida resposta(FRetorno->XmlRetorno);
   TQuilXmlNode* raiz = resposta.Raiz();
   if (raiz == nullptr) return aprovados;
-  for (TQuilXmlNode* elemento : raiz->Childrens().FindAllAnyNs("procEventoNFe")) {
+  for (TQuilXmlNode* elemento : raiz->Childrens().FindAllSameNs("procEventoNFe")) {
     const std::string registro = RegistroDoEvento(*elemento);
     std::string recusa = RetornoDeOutroEventoNoTexto(registro);
     if (recusa.empty()) {
@@ -1555,7 +1557,7 @@ bool TNFeConsultaCadastro::TratarResposta() {
   TQuilXmlNode* consulta = detail::Filho(resposta.Raiz(), "infCons");
   if (!ConferirResposta(TPedidoDaAutoridade::ConsultaCadastro, pedido, detail::Campos(consulta))) return false;
   for (TQuilXmlNode* cadastro :
-       consulta != nullptr ? consulta->Childrens().FindAllAnyNs("infCad") : TQuilXmlNodeArray())
+       consulta != nullptr ? consulta->Childrens().FindAllSameNs("infCad") : TQuilXmlNodeArray())
     if (!ConferirResposta(TPedidoDaAutoridade::ConsultaCadastro, pedido, detail::Campos(cadastro))) return false;
   Fversao = FRetConsCad->versao;
   FverAplic = FRetConsCad->verAplic;

@@ -65,7 +65,7 @@ void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode, bool AConferir, TQuilXmlN
   FcStat = detail::Situacao(ANode, "cStat");
   FxMotivo = Texto(ANode, "xMotivo");
   // By local name, whatever the prefix, as every answer's element.
-  for (TQuilXmlNode* retorno : ANode->Childrens().FindAllAnyNs("retEvento")) {
+  for (TQuilXmlNode* retorno : ANode->Childrens().FindAllSameNs("retEvento")) {
     TQuilXmlNode* infEvento = Filho(retorno, "infEvento");
     if (AConferir && !RetornoDeOutroEvento(campos(APedido), campos(infEvento)).empty()) continue;
     Ler_InfEventos(infEvento);

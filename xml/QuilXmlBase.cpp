@@ -161,7 +161,7 @@ void LerSignature(TQuilXmlNode* ASignatureNode, TSignature& Signature) {
   LerSignatureCom(
       ASignatureNode, Signature,
       [](TQuilXmlNode* node, std::string_view nome) -> TQuilXmlNode* {
-        return node != nullptr ? node->Childrens().FindAnyNs(nome) : nullptr;
+        return node != nullptr ? node->Childrens().FindSameNs(nome) : nullptr;
       },
       [](TQuilXmlNode* node) { return VarToStr(ObterConteudoTag(node, tcStr)); },
       [](TQuilXmlNode* node, std::string_view nome) {
@@ -172,7 +172,7 @@ void LerSignature(TQuilXmlNode* ASignatureNode, TSignature& Signature) {
 void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, TSignature& Signature) {
   LerSignatureCom(
       ASignatureNode, Signature,
-      [](const xmlNode* node, std::string_view nome) -> const xmlNode* { return XmlFindChildAnyNs(node, nome); },
+      [](const xmlNode* node, std::string_view nome) -> const xmlNode* { return XmlFindChildSameNs(node, nome); },
       [&](const xmlNode* node) { return VarToStr(ObterConteudoTag(ADoc, node, tcStr)); },
       [&](const xmlNode* node, std::string_view nome) {
         return node != nullptr ? ObterConteudoTag(ADoc, XmlFindAttribute(node, nome)) : std::string();
@@ -205,7 +205,7 @@ std::string ObterConteudoTagCNPJCPF(const TXmlReadTree& ATree, const TXmlReadNod
 void LerSignature(const TXmlReadTree& ATree, const TXmlReadNode* ASignatureNode, TSignature& Signature) {
   LerSignatureCom(
       ASignatureNode, Signature,
-      [](const TXmlReadNode* node, std::string_view nome) { return TXmlReadTree::ChildAnyNs(node, nome); },
+      [](const TXmlReadNode* node, std::string_view nome) { return TXmlReadTree::ChildSameNs(node, nome); },
       [&](const TXmlReadNode* node) { return ObterTextoTag(ATree, node, tcStr); },
       [&](const TXmlReadNode* node, std::string_view nome) {
         return ObterConteudoTag(ATree, TXmlReadTree::Attribute(node, nome));

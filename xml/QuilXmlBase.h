@@ -62,7 +62,8 @@ std::string ObterConteudoTag(const TQuilXmlAttribute* AAtt);
 // The text of child "CNPJ", or of child "CPF" when that is blank.
 std::string ObterConteudoTagCNPJCPF(TQuilXmlNode* ANode);
 
-// Fills the four values from a signature element, whatever its prefix.
+// Fills the four values from a signature element, whatever its prefix,
+// each from the element of the signature's namespace (FindSameNs).
 void LerSignature(TQuilXmlNode* ASignatureNode, TSignature& Signature);
 
 // The same reads on the nodes of ADoc's libxml2 tree, for readers that walk

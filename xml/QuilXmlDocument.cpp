@@ -73,6 +73,32 @@ bool QualifiedNameIs(const xmlNode* node, std::string_view wanted) {
   return name == wanted;
 }
 
+// The one test of every lookup of a child by name (the lists' Find,
+// FindAnyNs and FindSameNs families, XmlFindChild and its kin): only an
+// element is a field. libxml2 names other nodes too (an instruction by its target,
+// an entity reference by its entity, a text "text", a comment "comment"),
+// and none of them is what an XML reader reads by that name: `<?vNF 1.00?>`
+// before `<vNF>347.28</vNF>` leaves vNF 347.28.
+bool ElementNamed(const xmlNode* node, std::string_view wanted) {
+  return node->type == XML_ELEMENT_NODE && QualifiedNameIs(node, wanted);
+}
+bool ElementOfLocalName(const xmlNode* node, std::string_view wanted) {
+  return node->type == XML_ELEMENT_NODE && LocalNameOf(node) == wanted;
+}
+// The same in the namespace of its parent: an element of another namespace
+// is another element, whatever its local name. One of no namespace, or
+// under a parent of none, answers as well (a record written by hand may
+// leave a namespace out, as the NF-e reader reads it).
+bool ElementOfLocalNameInNs(const xmlNode* node, std::string_view wanted) {
+  if (!ElementOfLocalName(node, wanted)) return false;
+  const xmlNode* parent = node->parent;
+  const std::string_view own = node->ns != nullptr ? View(node->ns->href) : std::string_view();
+  const std::string_view parents = parent != nullptr && parent->type == XML_ELEMENT_NODE && parent->ns != nullptr
+                                       ? View(parent->ns->href)
+                                       : std::string_view();
+  return own.empty() || parents.empty() || own == parents;
+}
+
 // Whatever in the subtree of node is bound to From is bound to To (null
 // unbinds it), so no node keeps a declaration that is about to be freed.
 void Rebind(xmlNodePtr node, xmlNsPtr From, xmlNsPtr To) {
@@ -341,14 +367,21 @@ bool XmlQualifiedNameIs(const xmlNode* ANode, std::string_view Name) { return Qu
 xmlNodePtr XmlFindChild(const xmlNode* ANode, std::string_view Name) {
   if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
   for (xmlNodePtr child = ANode->children; child != nullptr; child = child->next)
-    if (QualifiedNameIs(child, Name)) return child;
+    if (ElementNamed(child, Name)) return child;
   return nullptr;
 }
 
 xmlNodePtr XmlFindChildAnyNs(const xmlNode* ANode, std::string_view Name) {
   if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
   for (xmlNodePtr child = ANode->children; child != nullptr; child = child->next)
-    if (LocalNameOf(child) == Name) return child;
+    if (ElementOfLocalName(child, Name)) return child;
+  return nullptr;
+}
+
+xmlNodePtr XmlFindChildSameNs(const xmlNode* ANode, std::string_view Name) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlNodePtr child = ANode->children; child != nullptr; child = child->next)
+    if (ElementOfLocalNameInNs(child, Name)) return child;
   return nullptr;
 }
 
@@ -380,30 +413,45 @@ template class TQuilXmlList<TQuilXmlNode>;
 template class TQuilXmlList<TQuilXmlAttribute>;
 template class TQuilXmlList<TQuilXmlNamespace>;
 
-TQuilXmlNode* TQuilXMLNodeList::Find(std::string_view Name) const {
-  for (const auto& item : FItems)
-    if (QualifiedNameIs(item->XmlNode(), Name)) return item.get();
+namespace {
+
+template <class Items, class Test>
+TQuilXmlNode* FirstChild(const Items& AItems, std::string_view Name, Test AIs) {
+  for (const auto& item : AItems)
+    if (AIs(item->XmlNode(), Name)) return item.get();
   return nullptr;
 }
 
-TQuilXmlNodeArray TQuilXMLNodeList::FindAll(std::string_view Name) const {
+template <class Items, class Test>
+TQuilXmlNodeArray EveryChild(const Items& AItems, std::string_view Name, Test AIs) {
   TQuilXmlNodeArray result;
-  for (const auto& item : FItems)
-    if (QualifiedNameIs(item->XmlNode(), Name)) result.push_back(item.get());
+  for (const auto& item : AItems)
+    if (AIs(item->XmlNode(), Name)) result.push_back(item.get());
   return result;
+}
+
+}  // namespace
+
+TQuilXmlNode* TQuilXMLNodeList::Find(std::string_view Name) const { return FirstChild(FItems, Name, ElementNamed); }
+
+TQuilXmlNodeArray TQuilXMLNodeList::FindAll(std::string_view Name) const {
+  return EveryChild(FItems, Name, ElementNamed);
 }
 
 TQuilXmlNode* TQuilXMLNodeList::FindAnyNs(std::string_view Name) const {
-  for (const auto& item : FItems)
-    if (LocalNameOf(item->XmlNode()) == Name) return item.get();
-  return nullptr;
+  return FirstChild(FItems, Name, ElementOfLocalName);
 }
 
 TQuilXmlNodeArray TQuilXMLNodeList::FindAllAnyNs(std::string_view Name) const {
-  TQuilXmlNodeArray result;
-  for (const auto& item : FItems)
-    if (LocalNameOf(item->XmlNode()) == Name) result.push_back(item.get());
-  return result;
+  return EveryChild(FItems, Name, ElementOfLocalName);
+}
+
+TQuilXmlNode* TQuilXMLNodeList::FindSameNs(std::string_view Name) const {
+  return FirstChild(FItems, Name, ElementOfLocalNameInNs);
+}
+
+TQuilXmlNodeArray TQuilXMLNodeList::FindAllSameNs(std::string_view Name) const {
+  return EveryChild(FItems, Name, ElementOfLocalNameInNs);
 }
 
 TQuilXmlAttribute* TQuilXMLAttributeList::Items(std::string_view AName) const {

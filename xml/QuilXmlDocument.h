@@ -146,12 +146,20 @@ public:
   using TQuilXmlList::TQuilXmlList;
   TQuilXmlNode* Items(int Index) const { return At(Index); }
   TQuilXmlNode* operator[](int Index) const { return At(Index); }
-  // The first child whose qualified Name equals Name exactly; null when none.
+  // The first child element whose qualified Name equals Name exactly; null
+  // when none. Only elements answer: a processing instruction, an entity
+  // reference, a comment or a text is found by no name.
   TQuilXmlNode* Find(std::string_view Name) const;
   TQuilXmlNodeArray FindAll(std::string_view Name) const;
-  // The same by LocalName, whatever the prefix.
+  // The same by LocalName, whatever the prefix and the namespace.
   TQuilXmlNode* FindAnyNs(std::string_view Name) const;
   TQuilXmlNodeArray FindAllAnyNs(std::string_view Name) const;
+  // The same by LocalName, whatever the prefix, in the namespace of the
+  // list's element: a child of another namespace is another element. A
+  // child of no namespace, or any child of an element of none, answers
+  // too. How a document's fields are read (an answer's, a record's).
+  TQuilXmlNode* FindSameNs(std::string_view Name) const;
+  TQuilXmlNodeArray FindAllSameNs(std::string_view Name) const;
 };
 
 class TQuilXMLAttributeList : public TQuilXmlList<TQuilXmlAttribute> {
@@ -506,12 +514,14 @@ private:
 };
 
 // Lookups on libxml2's tree as the lists of the objects answer them: the
-// first child whose qualified name is Name exactly (TQuilXMLNodeList::Find),
-// the first by local name whatever the prefix (FindAnyNs), and the first
+// first child element whose qualified name is Name exactly
+// (TQuilXMLNodeList::Find), the first by local name whatever the prefix
+// (FindAnyNs) or in the node's namespace (FindSameNs), and the first
 // attribute named AName exactly (TQuilXMLAttributeList::Items). Null when
 // none; a null or non-element node has none.
 xmlNodePtr XmlFindChild(const xmlNode* ANode, std::string_view Name);
 xmlNodePtr XmlFindChildAnyNs(const xmlNode* ANode, std::string_view Name);
+xmlNodePtr XmlFindChildSameNs(const xmlNode* ANode, std::string_view Name);
 xmlAttrPtr XmlFindAttribute(const xmlNode* ANode, std::string_view AName);
 // The node's qualified name, as TQuilXmlNode::Name gives it.
 std::string XmlQualifiedName(const xmlNode* ANode);

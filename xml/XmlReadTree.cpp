@@ -154,7 +154,6 @@ public:
     handler.characters = &Characters;
     handler.ignorableWhitespace = &Characters;
     handler.cdataBlock = &Characters;
-    handler.processingInstruction = &Instruction;
     handler.internalSubset = &Subset;
     handler.externalSubset = &Subset;
     handler.reference = &Reference;
@@ -390,18 +389,6 @@ private:
     FText.append(reinterpret_cast<const char*>(Text), static_cast<size_t>(Length));
   }
 
-  void OnInstruction(const xmlChar* Target, const xmlChar* Data) {
-    // One outside the root element is no element's child.
-    if (Refused || FOpen.empty()) return;
-    PlaceText();
-    TXmlReadNode* node = FTree.NewNode();
-    node->Kind = TXmlReadNode::Named;
-    node->Name = XmlView(Target);
-    node->LocalStart = LocalStartOf(node->Name);
-    node->Content = FTree.Keep(XmlView(Data));
-    FChildren.push_back({node, {}});
-  }
-
   // The parser's events. A failure here (out of memory) must not cross
   // libxml2: it is kept, the rest of the text is let through, and Parse
   // raises it.
@@ -434,9 +421,6 @@ private:
   }
   static void Characters(void* ctx, const xmlChar* Text, int Length) {
     Safely(ctx, [&](TBuilder& self) { self.OnText(Text, Length); });
-  }
-  static void Instruction(void* ctx, const xmlChar* Target, const xmlChar* Data) {
-    Safely(ctx, [&](TBuilder& self) { self.OnInstruction(Target, Data); });
   }
   static void Subset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).Refused = true; }
   static void Reference(void* ctx, const xmlChar*) { Of(ctx).Refused = true; }
@@ -612,7 +596,7 @@ bool TXmlReadTree::ParseText(std::string_view AText, TNamespace ANamespace, TFir
 
 // The tree of a document's element, built depth first; the parser limits
 // the depth of a loaded tree. Texts are read through the document, so
-// only the children that answer to a name are kept.
+// only the child elements are kept.
 class TXmlReadTree::TCopier {
 public:
   TCopier(TXmlReadTree& ATree, TNamespace ANamespace) : FTree(ATree), FNamespace(ANamespace) {}
@@ -641,15 +625,8 @@ public:
       last = attribute;
     }
     std::vector<const TXmlReadNode*> children;
-    for (const xmlNode* child = Source->children; child != nullptr; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE) {
-        children.push_back(Element(child));
-      } else if (child->type == XML_PI_NODE || child->type == XML_ENTITY_REF_NODE) {
-        TXmlReadNode* made = Node(child);
-        made->Kind = TXmlReadNode::Named;
-        children.push_back(made);
-      }
-    }
+    for (const xmlNode* child = Source->children; child != nullptr; child = child->next)
+      if (child->type == XML_ELEMENT_NODE) children.push_back(Element(child));
     TXmlReadChild* table = FTree.NewChildren(node, children.size());
     for (const TXmlReadNode* child : children) *table++ = {child, nullptr};
     return node;
@@ -692,8 +669,7 @@ std::string TXmlReadTree::Text(const TXmlReadNode* ANode) const {
         continue;
       }
       if (node->SameGaps) text.append(node->Content);
-      if (child.Node->Kind == TXmlReadNode::Element)
-        child.Node->ChildCount == 0 ? void(text.append(child.Node->Content)) : self(self, child.Node);
+      child.Node->ChildCount == 0 ? void(text.append(child.Node->Content)) : self(self, child.Node);
     }
   };
   gather(gather, ANode);
@@ -722,8 +698,26 @@ const TXmlReadNode* TXmlReadTree::ChildAnyNs(const TXmlReadNode* ANode, std::str
   return nullptr;
 }
 
+const TXmlReadNode* TXmlReadTree::ChildSameNs(const TXmlReadNode* ANode, std::string_view Name) {
+  if (ANode == nullptr) return nullptr;
+  for (uint32_t i = 0; i < ANode->ChildCount; ++i)
+    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && InSameNs(ANode, child.Node, Name))
+      return child.Node;
+  return nullptr;
+}
+
+bool TXmlReadTree::InSameNs(const TXmlReadNode* AParent, const TXmlReadNode* AChild, std::string_view Name) {
+  if (AChild->Local() != Name) return false;
+  // Only a tree named by a namespace knows one: an element of another is
+  // {uri}local, and every other is named plainly.
+  const auto uri = [](const TXmlReadNode* ANode) {
+    return ANode->Name.starts_with('{') ? ANode->Name.substr(0, ANode->LocalStart) : std::string_view();
+  };
+  return uri(AChild) == uri(AParent);
+}
+
 const TXmlReadAttribute* TXmlReadTree::Attribute(const TXmlReadNode* ANode, std::string_view AName) {
-  if (ANode == nullptr || ANode->Kind != TXmlReadNode::Element) return nullptr;
+  if (ANode == nullptr) return nullptr;
   for (const TXmlReadAttribute* attribute = ANode->Attributes; attribute != nullptr; attribute = attribute->Next)
     if (attribute->Name == AName) return attribute;
   return nullptr;

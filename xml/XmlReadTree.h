@@ -5,7 +5,7 @@
 // is made from the parser's events straight into storage of its own,
 // freed in one go. Its answers are those of the document the same text
 // loads into (TQuilXmlDocument::LoadFromXmlDeferred): the same names, the
-// same children in the same order, the same texts.
+// same child elements in the same order, the same texts.
 //
 // A text whose reading needs libxml2's tree is not parsed here (Parse says
 // so): a text that is not well-formed, whose failure the document reports
@@ -36,9 +36,9 @@ struct TXmlReadAttribute {
 
 struct TXmlReadNode;
 
-// A child of an element: one that answers to a name, its node; or a text
-// (text and CDATA alike, which no lookup finds), with no node and its
-// content kept once for every child of the same run of blanks. A large
+// A child of an element: an element, its node; or a text (text and CDATA
+// alike, which no lookup finds), with no node and its content kept once for
+// every child of the same run of blanks. A large
 // document has a child for each of its elements: the table holds no more
 // than it needs, so that the tree takes fewer fresh pages.
 struct TXmlReadChild {
@@ -46,15 +46,13 @@ struct TXmlReadChild {
   const std::string_view* Text;
 };
 
+// An element. Only elements are nodes of the tree: a processing
+// instruction, an entity reference or a comment is no field, whatever its
+// name (an XML reader reads `<?vNF 1.00?><vNF>347.28</vNF>` as vNF
+// 347.28), and no text holds an instruction's or a comment's.
 struct TXmlReadNode {
-  // Elements, and the children that answer to a name of their own but have
-  // no children (processing instructions, entity references). Comments are
-  // left out: no lookup finds them and no text holds theirs.
-  enum TKind : uint8_t { Element, Named };
-
-  TKind Kind = Element;
-  // Parsed: the same text (Content) comes before each child that answers to
-  // a name, so the texts among the children are only what follows the last.
+  // Parsed: the same text (Content) comes before each child element, so the
+  // texts among the children are only what follows the last.
   // An indented document's groups are so, and their tables need not hold
   // the runs of blanks between their children.
   bool SameGaps = false;
@@ -65,9 +63,8 @@ struct TXmlReadNode {
   std::string_view Name;
   // A tree holds one or the other, never both.
   union {
-    // Parsed: a processing instruction's content; an element's text when it
-    // has no children, else (SameGaps) the text before each of its children
-    // that answer to a name.
+    // Parsed: the element's text when it has no child element, else
+    // (SameGaps) the text before each of its child elements.
     std::string_view Content{};
     // Built from a document: libxml2's node, whose texts the document reads
     // (and whose texts the children then leave out).
@@ -136,6 +133,12 @@ public:
   // null when none, or for a null node.
   static const TXmlReadNode* Child(const TXmlReadNode* ANode, std::string_view Name);
   static const TXmlReadNode* ChildAnyNs(const TXmlReadNode* ANode, std::string_view Name);
+  // The first by local name in the node's namespace, as a tree named by a
+  // namespace tells them (TNamespace): an element of another namespace is
+  // another element. In a tree named by none, as ChildAnyNs.
+  static const TXmlReadNode* ChildSameNs(const TXmlReadNode* ANode, std::string_view Name);
+  // Whether AChild of AParent answers ChildSameNs's Name.
+  static bool InSameNs(const TXmlReadNode* AParent, const TXmlReadNode* AChild, std::string_view Name);
   // The first attribute named AName exactly (XmlFindAttribute).
   static const TXmlReadAttribute* Attribute(const TXmlReadNode* ANode, std::string_view AName);
 

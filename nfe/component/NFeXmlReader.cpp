@@ -104,9 +104,8 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
     // The checks take no NFe of two, whatever their namespaces: neither
     // does the reader.
     const TXmlReadNode* raiz = documento.No;
-    if (std::count_if(raiz->Children, raiz->Children + raiz->ChildCount, [](const TXmlReadChild& C) {
-          return C.Node != nullptr && C.Node->Kind == TXmlReadNode::Element && C.Node->Local() == "NFe";
-        }) > 1)
+    if (std::count_if(raiz->Children, raiz->Children + raiz->ChildCount,
+                      [](const TXmlReadChild& C) { return C.Node != nullptr && C.Node->Local() == "NFe"; }) > 1)
       throw Exception(std::string(SMaisDeUmaNFe));
     protocolo = filho(documento, "protNFe");
     documento = filho(documento, "NFe");

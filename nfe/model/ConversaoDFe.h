@@ -50,7 +50,10 @@ enum class TtpIntegra : std::uint8_t { tiNaoInformado, tiPagIntegrado, tiPagNaoI
 // A yes/no indicator whose absence is meaningful.
 enum class TIndicadorEx : std::uint8_t { tieNenhum, tieSim, tieNao };
 
-enum class TSituacaoDFe : std::uint8_t { snAutorizado, snDenegado, snCancelado, snEncerrado };
+// snNaoLido: the situation of a document that could not be read, which no
+// text names (StrToSituacaoDFe never gives it): an unread document is never
+// shown as authorized, nor as anything the authority said.
+enum class TSituacaoDFe : std::uint8_t { snAutorizado, snDenegado, snCancelado, snEncerrado, snNaoLido };
 
 enum class TqmteModal : std::uint8_t { mdRodoviario, mdAereo, mdAquaviario, mdFerroviario, mdDutoviario, mdMultimodal };
 

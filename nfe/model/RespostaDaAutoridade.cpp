@@ -113,7 +113,7 @@ std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode*
   const TXmlReadNode* protocolo = nullptr;
   for (uint32_t i = 0; AProc != nullptr && i < AProc->ChildCount; ++i) {
     const TXmlReadNode* filho = AProc->Children[i].Node;
-    if (filho == nullptr || filho->Kind != TXmlReadNode::Element || filho->Name != "protNFe") continue;
+    if (filho == nullptr || filho->Name != "protNFe") continue;
     if (protocolo != nullptr) return std::string(SMaisDeUmProtNFe);
     protocolo = filho;
   }
@@ -127,7 +127,7 @@ std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode*
   TSignature assinatura;
   if (const TXmlReadNode* no = TXmlReadTree::Child(ANFe, "{" + std::string(XmlDSigNs) + "}Signature"))
     LerSignature(AArvore, no, assinatura);
-  const TXmlReadNode* infProt = TXmlReadTree::ChildAnyNs(protocolo, "infProt");
+  const TXmlReadNode* infProt = TXmlReadTree::ChildSameNs(protocolo, "infProt");
   return ProtocoloDeOutraNFe(id == nullptr ? std::string() : AArvore.Text(id), assinatura.DigestValue,
                              texto(infProt, "chNFe"), texto(infProt, "digVal"));
 }
@@ -211,10 +211,11 @@ std::string RetornoDeOutraInutilizacao(const TCampoDoGrupo& APedido, const TCamp
 
 namespace {
 
-// The element of a stored record named ANome, by its local name as the
-// readers of events and voidings find it; null when absent.
+// The element of a stored record named ANome, by its local name in its
+// parent's namespace, as the readers of events and voidings find it; null
+// when absent.
 TQuilXmlNode* GrupoDoRegistro(TQuilXmlNode* APai, std::string_view ANome) {
-  return APai == nullptr ? nullptr : APai->Childrens().FindAnyNs(ANome);
+  return APai == nullptr ? nullptr : APai->Childrens().FindSameNs(ANome);
 }
 
 TCampoDoGrupo CamposDe(TQuilXmlNode* AGrupo) {
@@ -241,7 +242,7 @@ std::string RespostaDeOutroNoRegistro(std::string_view ARegistro, std::string_vi
                              ? GrupoDoRegistro(GrupoDoRegistro(raiz, ARequisicao), AInfo)
                              : nullptr;
   if (pedido == nullptr) return std::string(ARequisicao) + " não encontrado no " + std::string(ARaiz);
-  for (TQuilXmlNode* resposta : raiz->Childrens().FindAllAnyNs(ARespostas))
+  for (TQuilXmlNode* resposta : raiz->Childrens().FindAllSameNs(ARespostas))
     if (std::string erro = RespostaDeOutroPedido(AQue, CamposDe(pedido), CamposDe(GrupoDoRegistro(resposta, AInfo)));
         !erro.empty())
       return erro;

@@ -18,12 +18,29 @@
 namespace quil {
 namespace {
 
-// The children the tree holds as nodes: those that answer to a name.
+// The children the tree holds as nodes: the elements. Every other child
+// (an instruction, an entity reference, a comment, a text) answers to no
+// name, in the tree as in the document's lists.
 std::vector<TQuilXmlNode*> Nomeados(const TQuilXmlNode* ANode) {
   std::vector<TQuilXmlNode*> result;
-  for (TQuilXmlNode* child : ANode->Childrens())
-    if (child->NodeType() == ntElement || child->NodeType() == ntProcessingInstr || child->NodeType() == ntEntityRef)
+  for (TQuilXmlNode* child : ANode->Childrens()) {
+    if (child->NodeType() == ntElement) {
       result.push_back(child);
+      continue;
+    }
+    const std::string nome = child->Name();
+    if (nome.empty()) continue;
+    EXPECT_TRUE(ANode->Childrens().Find(nome) == nullptr || ANode->Childrens().Find(nome)->NodeType() == ntElement)
+        << nome;
+    EXPECT_TRUE(ANode->Childrens().FindAnyNs(child->LocalName()) == nullptr ||
+                ANode->Childrens().FindAnyNs(child->LocalName())->NodeType() == ntElement)
+        << nome;
+    for (TQuilXmlNode* achado : ANode->Childrens().FindAll(nome)) EXPECT_EQ(achado->NodeType(), ntElement) << nome;
+    for (TQuilXmlNode* achado : ANode->Childrens().FindAllAnyNs(child->LocalName()))
+      EXPECT_EQ(achado->NodeType(), ntElement) << nome;
+    for (TQuilXmlNode* achado : ANode->Childrens().FindAllSameNs(child->LocalName()))
+      EXPECT_EQ(achado->NodeType(), ntElement) << nome;
+  }
   return result;
 }
 
@@ -41,8 +58,7 @@ void Comparar(const TXmlReadTree& Arvore, const TXmlReadNode* No, const TQuilXml
   EXPECT_EQ(No->Name, Objeto->Name());
   EXPECT_EQ(No->Local(), Objeto->LocalName());
   EXPECT_EQ(Arvore.Text(No), Objeto->Content());
-  EXPECT_EQ(No->Kind == TXmlReadNode::Element, Objeto->NodeType() == ntElement);
-  if (Objeto->NodeType() != ntElement) return;
+  ASSERT_EQ(Objeto->NodeType(), ntElement);
 
   std::vector<std::string> atributosArvore;
   std::vector<std::string> atributosObjeto;
@@ -142,9 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
         TCaso{"TextOnlyBeforeTheLastChild", "<a><b>1</b>-<c>2</c></a>", true},
         TCaso{"CDataBesideText", "<a><b>1<![CDATA[<2>]]>3</b><![CDATA[]]><c><![CDATA[só]]></c></a>", true},
         TCaso{"CommentsSplitTexts", "<a><b>1<!-- x -->2</b><!-- c --><c><!--only--></c></a>", true},
-        TCaso{"InstructionsAnswerToTheirNames",
+        TCaso{"InstructionsAnswerToNoName",
               "<?pi antes?><a><?xNome Fulano?><xNome>Beltrano</xNome><b>1<?p meio?>2</b><?vazio?></a><?pi depois?>",
               true},
+        TCaso{"InstructionsAndCommentsNamedLikeTheirElements",
+              "<a><?b 0?><b>1<?c x?>2</b><!--c--><c>3</c><?d?><d xmlns:n=\"urn:n\"><?e y?><n:e>4</n:e></d>"
+              "<?text t?>t<?comment c?></a>",
+              true},
+        // A target with a colon is no namespace-well-formed name: the
+        // document's tree reads it.
+        TCaso{"InstructionWithAPrefixedTarget", "<a xmlns:n=\"urn:n\"><?n:e y?><n:e>4</n:e></a>", false},
         TCaso{"References", "<a t=\"&amp;&#38;&lt;&#x41;&quot;\"><b>&amp;&#38;&lt;&gt;&#233;&#x1F600;</b></a>", true},
         TCaso{"LiteralReferenceText", "<a t=\"&amp;#38;\" u=\"&amp;amp;\"><b>&amp;#38;</b></a>", true},
         TCaso{"AttributeValuesAreNormalized", "<a t=\"1\t2\n3\r\n4\" u=' x '/>", true},
@@ -206,12 +229,56 @@ TEST(ReadTree, NamesByANamespace) {
         nomes.emplace_back(filho->Name);
         locais.emplace_back(filho->Local());
       }
-    EXPECT_EQ(nomes, (std::vector<std::string>{"b", "b", "c", "{urn:o}b", "{urn:o}d", "b"}));
-    EXPECT_EQ(locais, (std::vector<std::string>{"b", "b", "c", "b", "d", "b"}));
+    EXPECT_EQ(nomes, (std::vector<std::string>{"b", "b", "c", "{urn:o}b", "{urn:o}d"}));
+    EXPECT_EQ(locais, (std::vector<std::string>{"b", "b", "c", "b", "d"}));
     EXPECT_EQ(arvore->Text(TXmlReadTree::Child(raiz, "b")), "1");
     EXPECT_EQ(arvore->Text(TXmlReadTree::Child(raiz, "c")), "3");
     EXPECT_EQ(TXmlReadTree::Child(raiz, "d"), nullptr);
     EXPECT_EQ(arvore->Text(TXmlReadTree::Child(raiz, "{urn:o}d")), "5");
+    // By local name in the root's namespace: the other namespace's d is
+    // another element, which only the lookup of any namespace finds.
+    EXPECT_EQ(TXmlReadTree::ChildSameNs(raiz, "d"), nullptr);
+    EXPECT_EQ(arvore->Text(TXmlReadTree::ChildAnyNs(raiz, "d")), "5");
+    EXPECT_EQ(arvore->Text(TXmlReadTree::ChildSameNs(raiz, "c")), "3");
+  }
+}
+
+// A field is read in its group's namespace: an element of another one before
+// it, of the same local name, is another element. One of no namespace, and
+// any under a group of none, answers too; the lookups of any namespace and of
+// the exact name stay as they are.
+TEST(ReadTree, FieldsAreReadInTheirGroupsNamespace) {
+  struct TCasoNs {
+    const char* Nome;
+    std::string Xml;
+    const char* Campo;
+    const char* Esperado;
+  };
+  const std::vector<TCasoNs> casos = {
+      {"OtherNamespaceFirst", "<r xmlns=\"urn:n\"><s xmlns=\"urn:o\">1</s><s>3</s></r>", "s", "3"},
+      {"OtherPrefixedFirst", "<r xmlns=\"urn:n\" xmlns:o=\"urn:o\"><o:s>1</o:s><s>3</s></r>", "s", "3"},
+      {"SamePrefixedAnswers", "<n:r xmlns:n=\"urn:n\"><n:s>3</n:s></n:r>", "s", "3"},
+      {"NoNamespaceAnswers", "<r xmlns=\"urn:n\"><s xmlns=\"\">3</s></r>", "s", "3"},
+      {"GroupOfNoNamespace", "<r><s xmlns=\"urn:o\">1</s><s>3</s></r>", "s", "1"},
+      {"OnlyAnotherNamespace", "<r xmlns=\"urn:n\"><s xmlns=\"urn:o\">1</s></r>", "s", ""},
+      {"InstructionFirst", "<r xmlns=\"urn:n\"><?s 1?><s>3</s></r>", "s", "3"},
+  };
+  for (const TCasoNs& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TQuilXmlDocument documento;
+    documento.LoadFromXml(caso.Xml);
+    const TQuilXmlNode* achado = documento.Root()->Childrens().FindSameNs(caso.Campo);
+    EXPECT_EQ(achado != nullptr ? achado->Content() : std::string(), caso.Esperado);
+    ASSERT_EQ(documento.Root()->Childrens().FindAllSameNs(caso.Campo).empty(), std::string(caso.Esperado).empty());
+    const xmlNode* cru = XmlFindChildSameNs(documento.Root()->XmlNode(), caso.Campo);
+    EXPECT_EQ(cru != nullptr ? documento.NodeText(cru) : std::string(), caso.Esperado);
+    // The read tree named by the root's namespace (by none without one)
+    // says the same.
+    const std::string espaco = documento.Root()->NamespaceURI();
+    TXmlReadTree arvore;
+    ASSERT_TRUE(arvore.Parse(caso.Xml, espaco.empty() ? TXmlReadTree::TNamespace() : TXmlReadTree::TNamespace(espaco)));
+    const TXmlReadNode* campo = TXmlReadTree::ChildSameNs(arvore.Root(), caso.Campo);
+    EXPECT_EQ(campo != nullptr ? arvore.Text(campo) : std::string(), caso.Esperado);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // How the answer readers of the services find their fields: a field is the
-// first child of its group with the field's local name, whatever its
-// prefix; an absent one reads as empty text, 0 or the zero date.
+// first child element of its group with the field's local name, whatever
+// its prefix, in the group's namespace (FindSameNs): a processing
+// instruction or an element of another namespace is no field. An absent one
+// reads as empty text, 0 or the zero date.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@
 namespace quil::detail {
 
 inline TQuilXmlNode* Filho(TQuilXmlNode* Grupo, std::string_view Nome) {
-  return Grupo != nullptr ? Grupo->Childrens().FindAnyNs(Nome) : nullptr;
+  return Grupo != nullptr ? Grupo->Childrens().FindSameNs(Nome) : nullptr;
 }
 inline std::string Texto(TQuilXmlNode* Grupo, std::string_view Nome) {
   return ObterConteudoTag(Filho(Grupo, Nome), tcStr).AsString();

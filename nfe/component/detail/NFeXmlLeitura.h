@@ -36,9 +36,10 @@ struct TNo {
   bool operator==(std::nullptr_t) const { return No == nullptr; }
 };
 
-// A group element, whose fields are its children. Lookups answer as
-// TQuilXMLNodeList's Find, FindAll, FindAnyNs and FindAllAnyNs do. A null
-// element is an absent group, which has no children.
+// A group element, whose fields are its child elements. Lookups answer as
+// TQuilXMLNodeList's Find and FindAll do, and, by local name, as FindSameNs
+// and FindAllSameNs: a field of another namespace is none of the note's. A
+// null element is an absent group, which has no children.
 //
 // A group reader looks up dozens of names among the same children, most of
 // them absent: the children that answer to a name are taken once into a
@@ -90,12 +91,13 @@ public:
       if (filho.Node != nullptr && filho.Node->Name == Nome) result.push_back({FNode.Arvore, filho.Node});
     return result;
   }
-  // The same by local name, whatever the prefix.
-  TNo FilhoAnyNs(std::string_view Nome) const { return {FNode.Arvore, TXmlReadTree::ChildAnyNs(FNode.No, Nome)}; }
+  // The same by local name, whatever the prefix, in the group's namespace.
+  TNo FilhoAnyNs(std::string_view Nome) const { return {FNode.Arvore, TXmlReadTree::ChildSameNs(FNode.No, Nome)}; }
   std::vector<TNo> FilhosAnyNs(std::string_view Nome) const {
     std::vector<TNo> result;
     for (const TXmlReadChild& filho : FFilhos)
-      if (filho.Node != nullptr && filho.Node->Local() == Nome) result.push_back({FNode.Arvore, filho.Node});
+      if (filho.Node != nullptr && TXmlReadTree::InSameNs(FNode.No, filho.Node, Nome))
+        result.push_back({FNode.Arvore, filho.Node});
     return result;
   }
 
