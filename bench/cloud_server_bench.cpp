@@ -4,11 +4,17 @@
 // the same 64 answers asked by 8 clients and by one client one after the
 // other; and a plain request while 200 slow clients hold connections open,
 // sending a head that never ends, against the same request on a quiet
-// server. The clients read the answers and drop them. The server runs in a
-// process of its own, the clients in the children. The target: 64
-// clients get their answers at least 4 times as fast as one client (a time
-// ratio of at most 0.25).
+// server; and ten plain requests, one after the other, while 300 clients
+// drip their heads a byte every 3 s and come back at once when cut, against
+// the same ten on a quiet server. The clients read the answers and drop
+// them. The server runs in a process of its own, the clients in the
+// children. The targets: 64 clients get their answers at least 4 times as
+// fast as one client (a time ratio of at most 0.25); beside the crowd, 9 of
+// the 10 requests are answered within 5 s, the library's default time-out
+// (a run that misses it fails, and says how many were).
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,6 +97,71 @@ TPrepare Echo(int Slow) {
   };
 }
 
+// Clients that begin a head and send a byte of it every 3 s, each coming
+// back at once when the server answers or closes, from a thread of their
+// own until the side is done.
+class TDripping {
+public:
+  explicit TDripping(int Count) {
+    for (int i = 0; i < Count; ++i) FClients.push_back(Open());
+    FThread = std::thread([this] {
+      auto next = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!FDone) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool drip = std::chrono::steady_clock::now() >= next;
+        if (drip) next += std::chrono::seconds(3);
+        for (auto& client : FClients) {
+          // The answer, or the end of the connection.
+          if (client->CanRead(0))
+            client = Open();
+          else if (drip)
+            client->SendString("x");
+        }
+      }
+    });
+  }
+  ~TDripping() {
+    FDone = true;
+    FThread.join();
+  }
+  TDripping(const TDripping&) = delete;
+  TDripping& operator=(const TDripping&) = delete;
+
+private:
+  static std::unique_ptr<quil::TTCPBlockSocket> Open() {
+    auto client = std::make_unique<quil::TTCPBlockSocket>();
+    client->Connect("127.0.0.1", Param("port"));
+    client->SendString("GET " + EchoPath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    return client;
+  }
+
+  std::vector<std::unique_ptr<quil::TTCPBlockSocket>> FClients;
+  std::atomic<bool> FDone{false};
+  std::thread FThread;
+};
+
+// Ten requests one after the other, with Dripping clients about (once they
+// hold every worker); fails unless 9 of them are answered within 5 s.
+TPrepare Calls(int Dripping) {
+  return [Dripping](const std::string&) -> TCall {
+    std::shared_ptr<TDripping> crowd;
+    if (Dripping > 0) {
+      crowd = std::make_shared<TDripping>(Dripping);
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    const std::string path = EchoPath();
+    return [crowd, path] {
+      int prompt = 0;
+      for (int i = 0; i < 10; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        Get(path);
+        prompt += std::chrono::steady_clock::now() - started < std::chrono::seconds(5);
+      }
+      if (prompt < 9) throw std::runtime_error(std::to_string(prompt) + " of 10 requests answered within 5 s");
+    };
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +170,8 @@ int main(int argc, char** argv) {
   Register("clients_64", Clients(64));
   Register("echo", Echo(0));
   Register("echo_with_200_slow", Echo(200));
+  Register("calls", Calls(0));
+  Register("calls_beside_300_dripping", Calls(300));
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
   const TServerProcess server = MonthServerProcess(ScratchFolder() + "/cloud", Documents);
@@ -123,5 +196,15 @@ int main(int argc, char** argv) {
   slow.WarmCalls = 50;
   slow.Ours = {"with 200 slow connections open", {Ours("echo_with_200_slow")}};
   slow.Peers = {{{"on a quiet server", {Ours("echo")}}, std::nullopt, std::nullopt}};
-  return Compare({month, slow});
+  TComparison dripping;
+  dripping.Title = "Cloud server: ten requests while 300 clients drip their heads (9 within 5 s each)";
+  dripping.Judge = TClock::Wall;
+  dripping.Modes = {TMode::Warm};
+  dripping.Cases = {"calls"};
+  dripping.WarmUp = 0;
+  dripping.WarmCalls = 3;
+  dripping.WarmSeconds = 0;
+  dripping.Ours = {"beside 300 clients dripping their heads", {Ours("calls_beside_300_dripping")}};
+  dripping.Peers = {{{"on a quiet server", {Ours("calls")}}, std::nullopt, std::nullopt}};
+  return Compare({month, slow, dripping});
 }

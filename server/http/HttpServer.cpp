@@ -32,11 +32,21 @@ constexpr size_t RefusedDrain = 64 << 10;
 // does the buffer of one that was sending: a refusal never waits long for
 // room.
 constexpr int RefusedSendMs = 100;
+// A worker tells a client it lets go why within this: the room is there at
+// once as well, the time is for a worker the system runs late under load,
+// and the worker is held no longer than that.
+constexpr int DismissSendMs = 1000;
 // How often a worker waiting on its client looks whether it was let go.
 constexpr int LetGoLookMs = 100;
 // What a client must move over the request time-out while others wait for
 // a worker: half of what the least rate asks over twice that time.
 constexpr int64_t LeastOverIdle = TProgressBound::LeastBytes / 2;
+// The least rate, in bytes a second, at which a request's head must come
+// while others wait for a worker: the least rate of every connection.
+int64_t LeastHeadRate(int Timeout) { return TProgressBound::LeastBytes * 1000 / (2 * std::max(Timeout, 1)); }
+// A head is judged by its rate once its first bytes came that long ago (a
+// quarter of the request time-out, when that is shorter).
+constexpr auto HeadJudgedAfter = std::chrono::seconds(1);
 
 using Clock = THttpClock;
 
@@ -112,11 +122,19 @@ struct THttpServing final : TByteBudget::TClient {
   // Under the server's lock.
   TTCPBlockSocket* Peer = nullptr;  // while the worker has it
   bool Waiting = false;
-  // What the server waits for is a transfer (a request's body, an
-  // answer), which the least rate judges; else a few bytes (a handshake, a
-  // head), which their own bounds do.
-  bool Transfer = false;
+  THttpServer::TWaitFor For = THttpServer::TWaitFor::Bytes;
   Clock::time_point WaitingSince;
+  // When the connection was taken; nothing waited on since.
+  Clock::time_point Accepted;
+  bool Fresh = true;
+  // While a head is waited on: since when it may have come, and the
+  // kernel's count of the bytes received then (-1: no count to judge by);
+  // when the listener first saw bytes of it come (max: not yet), and when
+  // it last looked.
+  Clock::time_point HeadSince;
+  int64_t HeadFrom = -1;
+  Clock::time_point HeadBegan = Clock::time_point::max();
+  Clock::time_point HeadLooked;
   THttpServer::TLetGo LetGoFor = THttpServer::TLetGo::No;
   // The kernel's count of the bytes moved, and when, while the worker
   // waits: the oldest at least the request time-out before the newest.
@@ -194,11 +212,12 @@ bool THttpRequest::HasHeader(std::string_view Name) const {
 // the client is judged by its progress meanwhile, and may be let go.
 class THttpServer::TWait {
 public:
-  TWait(THttpServer& Server, THttpServing& Serving, bool ForTransfer = false) : FServer(Server), FServing(Serving) {
-    FServer.BeginWait(FServing, ForTransfer);
+  TWait(THttpServer& Server, THttpServing& Serving, TWaitFor For = TWaitFor::Bytes)
+      : FServer(Server), FServing(Serving) {
+    FServer.BeginWait(FServing, For);
   }
   // From now on the wait is for a transfer.
-  void Transfer() { FServer.BeginWait(FServing, true); }
+  void Transfer() { FServer.BeginWait(FServing, TWaitFor::Transfer); }
   ~TWait() { End(); }
   TWait(const TWait&) = delete;
   TWait& operator=(const TWait&) = delete;
@@ -272,7 +291,7 @@ bool THttpExchange::Begin(int Status, std::string_view ContentType, int64_t Size
   // The answer goes out while the client takes it at the least rate, for
   // as long as that lasts.
   FBound.emplace(FPeer, FRequestTimeout);
-  FServer.BeginWait(FServing, true);
+  FServer.BeginWait(FServing, THttpServer::TWaitFor::Transfer);
   FWaiting = true;
   return Send(head);
 }
@@ -423,6 +442,9 @@ std::string THttpServer::LetGoText(TLetGo Why, int Timeout) {
   if (Why == TLetGo::Behind)
     return "the client moved less than " + std::to_string(LeastOverIdle) + " bytes in " + std::to_string(Timeout) +
            " ms while other connections waited for the server";
+  if (Why == TLetGo::HeadBehind)
+    return "the request's head came at less than " + std::to_string(LeastHeadRate(Timeout)) +
+           " bytes a second while other connections waited for the server";
   return "the server needed the memory the request held for other clients";
 }
 
@@ -433,12 +455,24 @@ void THttpServer::LetGo(THttpServing& Serving, TLetGo Why) {
   if (Serving.Peer) Serving.Peer->SetStopFlag(true);
 }
 
-void THttpServer::BeginWait(THttpServing& Serving, bool Transfer) {
+void THttpServer::BeginWait(THttpServing& Serving, TWaitFor For) {
+  // A fresh connection's head counts from the connection, as the kernel
+  // does its bytes: a head dripped while it waited for a worker came no
+  // faster. After a handshake, or an answer, from the kernel's count now.
+  std::optional<TTcpBytes> now;
+  if (For == TWaitFor::Head && !Serving.Fresh) now = TcpBytes(Serving.Socket);
   std::lock_guard lock(FLock);
   Serving.Waiting = true;
-  Serving.Transfer = Transfer;
+  Serving.For = For;
   Serving.WaitingSince = Clock::now();
   Serving.Samples.clear();
+  if (For == TWaitFor::Head) {
+    Serving.HeadSince = Serving.Fresh ? Serving.Accepted : Serving.WaitingSince;
+    Serving.HeadFrom = Serving.Fresh ? 0 : now ? now->Received : -1;
+    Serving.HeadBegan = Clock::time_point::max();
+    Serving.HeadLooked = Clock::time_point();
+  }
+  Serving.Fresh = false;
 }
 
 THttpServer::TLetGo THttpServer::EndWait(THttpServing& Serving) {
@@ -460,7 +494,19 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
   int64_t letGo = 0;
   for (const auto& serving : FServing) {
     letGo += serving->LetGoFor != TLetGo::No;
-    if (!serving->Waiting || !serving->Transfer || serving->LetGoFor != TLetGo::No) continue;
+    if (!serving->Waiting || serving->LetGoFor != TLetGo::No) continue;
+    if (serving->For == TWaitFor::Head) {
+      // When bytes of the head began to come, within a look: a head sent
+      // whole after a rest is judged from then, not from the rest.
+      if (serving->HeadFrom < 0 || serving->HeadBegan != Clock::time_point::max() ||
+          Now - serving->HeadLooked < std::chrono::milliseconds(LetGoLookMs))
+        continue;
+      serving->HeadLooked = Now;
+      const std::optional<TTcpBytes> bytes = TcpBytes(serving->Socket);
+      if (bytes && bytes->Received > serving->HeadFrom) serving->HeadBegan = Now;
+      continue;
+    }
+    if (serving->For != TWaitFor::Transfer) continue;
     auto& samples = serving->Samples;
     if (!samples.empty() && Now - samples.back().first < every) continue;
     const int64_t moved = TcpBytesMoved(serving->Socket);
@@ -474,9 +520,10 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
   // The connections no worker will take soon take the workers of clients
   // that fell behind, those that moved least first.
   std::sort(behind.begin(), behind.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
-  const auto wanted = static_cast<int64_t>(FWaiting.size()) - FIdle - letGo;
-  for (int64_t i = 0; i < wanted && i < static_cast<int64_t>(behind.size()); ++i)
-    LetGo(*behind[static_cast<size_t>(i)].first, TLetGo::Behind);
+  // Nor do workers on their way.
+  auto wanted = static_cast<int64_t>(FWaiting.size()) - FIdle - FStarting - letGo;
+  for (size_t i = 0; wanted > 0 && i < behind.size(); ++i, --wanted) LetGo(*behind[i].first, TLetGo::Behind);
+  if (wanted > 0) LetGoSlowHeads(Now, static_cast<int>(std::min<int64_t>(wanted, INT_MAX)));
   // A queue that has not moved for twice the request time-out waits on
   // clients that all move, or on work: those waiting that long go.
   while (!FWaiting.empty() && Now - std::max(FWaiting.front().Since, FQueueMoved) >= 2 * idle) {
@@ -486,14 +533,62 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
   return refused;
 }
 
+int THttpServer::LetGoSlowHeads(Clock::time_point Now, int Count) {
+  const int timeout = FRequestTimeout;
+  if (timeout <= 0 || Count <= 0) return 0;
+  const auto idle = std::chrono::milliseconds(timeout);
+  // Long enough, from its first bytes, to tell a head dripped from one
+  // that comes at once behind a late packet; a head of which nothing came,
+  // as long as a client may rest between a handshake, or an answer, and
+  // its request.
+  const Clock::duration begun = std::min<Clock::duration>(idle / 4, HeadJudgedAfter);
+  const Clock::duration rest = idle / 2;
+  const int64_t least = LeastHeadRate(timeout);
+  // The heads below the least rate, and their rates.
+  std::vector<std::pair<THttpServing*, double>> slow;
+  for (const auto& serving : FServing) {
+    if (!serving->Waiting || serving->For != TWaitFor::Head || serving->LetGoFor != TLetGo::No ||
+        serving->HeadFrom < 0 || Now - serving->WaitingSince < begun)
+      continue;
+    double rate = 0;
+    if (serving->HeadBegan != Clock::time_point::max()) {
+      if (Now - serving->HeadBegan < begun) continue;
+      const std::optional<TTcpBytes> bytes = TcpBytes(serving->Socket);
+      if (!bytes) continue;
+      rate = static_cast<double>(bytes->Received - serving->HeadFrom) /
+             std::chrono::duration<double>(Now - serving->HeadBegan).count();
+    } else {
+      // Bytes that came since the last look begin the head now.
+      const std::optional<TTcpBytes> bytes = TcpBytes(serving->Socket);
+      if (Now - serving->HeadSince < rest || !bytes || bytes->Received > serving->HeadFrom) continue;
+    }
+    if (rate < static_cast<double>(least)) slow.emplace_back(serving.get(), rate);
+  }
+  const size_t n = std::min(slow.size(), static_cast<size_t>(Count));
+  std::partial_sort(slow.begin(), slow.begin() + static_cast<std::ptrdiff_t>(n), slow.end(),
+                    [](const auto& A, const auto& B) { return A.second < B.second; });
+  for (size_t i = 0; i < n; ++i) LetGo(*slow[i].first, TLetGo::HeadBehind);
+  return static_cast<int>(n);
+}
+
+int THttpServer::LeavingCount() const {
+  return static_cast<int>(
+      std::count_if(FServing.begin(), FServing.end(), [](const auto& S) { return S->LetGoFor != TLetGo::No; }));
+}
+
 bool THttpServer::Admit(int Socket, Clock::time_point Now) {
   std::lock_guard lock(FLock);
-  if (FServing.size() + FWaiting.size() >= 2 * static_cast<size_t>(FWorkerLimit)) return false;
+  // Clients let go leave soon; past them, a place is made by letting go of
+  // the slowest head, if one comes below the least rate.
+  if (FServing.size() + FWaiting.size() >= 2 * static_cast<size_t>(FWorkerLimit) + LeavingCount() &&
+      LetGoSlowHeads(Now, 1) == 0)
+    return false;
   if (FWaiting.empty()) FQueueMoved = Now;
   FWaiting.push_back({Socket, Now});
   if (static_cast<size_t>(FIdle) < FWaiting.size() && FPool.size() < static_cast<size_t>(FWorkerLimit)) {
     try {
       FPool.emplace_back([this] { Work(); });
+      ++FStarting;
     } catch (const std::system_error&) {
       // No thread to be had now: the connection waits for a worker that is.
       if (FPool.empty()) {
@@ -587,15 +682,17 @@ void THttpServer::Listen() {
 }
 
 void THttpServer::Work() {
-  while (true) {
+  for (bool started = false;; started = true) {
     auto serving = std::make_shared<THttpServing>(*this);
     {
       std::unique_lock lock(FLock);
+      if (!started) --FStarting;
       ++FIdle;
       FWake.wait(lock, [this] { return FStopping || !FWaiting.empty(); });
       --FIdle;
       if (FStopping) return;
       serving->Socket = FWaiting.front().Socket;
+      serving->Accepted = FWaiting.front().Since;
       FWaiting.pop_front();
       FQueueMoved = Clock::now();
       FServing.push_back(serving);
@@ -694,7 +791,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
 
   // The whole request comes at the least rate of every connection; the
   // head, besides, within the request time-out.
-  TWait waiting(*this, Serving);
+  TWait waiting(*this, Serving, TWaitFor::Head);
   std::optional<TExchangeBound> bound(std::in_place, Peer, timeout);
   const auto logLine = [&](int Status, const std::string& Message) {
     Line = std::string(HttpReasonPhrase(Status)) + " -> " + std::to_string(Status) + ": " + Message;
@@ -730,7 +827,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   // Ends a request its client did not send in time, or that was let go:
   // the client hears why if it still listens, and is not waited on again.
   const auto dismiss = [&](int Status, const std::string& Message) {
-    sendRefusal(Status, Message, RefusedSendMs);
+    sendRefusal(Status, Message, DismissSendMs);
     ::shutdown(Peer.Socket(), SHUT_WR);
     Peer.Purge();
     logLine(Status, Message);
@@ -738,7 +835,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   };
   const auto letGo = [&](TLetGo Why) {
     const std::string why = "Let go: " + LetGoText(Why, timeout);
-    return Why == TLetGo::Behind ? dismiss(408, why) : dismiss(503, why + "; try again");
+    return Why == TLetGo::ForRoom ? dismiss(503, why + "; try again") : dismiss(408, why);
   };
   // Why the request did not come whole: its client left, or was let go, or
   // did not send it in time.

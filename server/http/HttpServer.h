@@ -20,11 +20,21 @@
 // that the server has waited on for the request time-out and that moved
 // less than half of that least rate over it (the kernel's count of the
 // bytes it sent and took) is let go for them, the one that moved least
-// first; a handshake or a head, a few bytes a client may take its time
-// over, is left to its own bounds. A client cut in its request hears 408
-// and why. Connections that wait while no worker has come free for twice
-// the request time-out (every client still moving, or every worker busy on
-// work of its own) are answered 503.
+// first. So is a client whose request's head comes at less than the least
+// rate (the kernel's count of the bytes received since its connection was
+// taken, or its handshake or its last answer ended), judged from its first
+// bytes once its worker has waited on it for a quarter of the request
+// time-out (a second at most), or, when nothing of it came, once it rested
+// for half the request time-out: an honest client sends its head at once,
+// so that a head still coming then is one dripped a byte at a time, the
+// slowest let go first. A connection that finds the workers and the
+// waiting places all taken lets such a head go to take its place. A
+// handshake, a few bytes a client may take its time over, is left to its
+// own bounds. A client cut in its request hears 408 and why (a kept
+// connection let go between two requests is closed). Connections that
+// wait while no worker has come free for twice the request time-out (every
+// client still moving, or every worker busy on work of its own) are
+// answered 503.
 //
 // A request must arrive within bounded sizes (a request line, the header
 // lines together, a body); one that cannot be one is refused at once (400,
@@ -138,8 +148,9 @@ class THttpServer;
 // A connection a worker serves, as the server sees it from outside.
 struct THttpServing;
 // Why the server let a client go: it moved too little while others waited
-// for a worker, or the server needed the memory it held for others.
-enum class THttpLetGo { No, Behind, ForRoom };
+// for a worker (in a transfer, or in its request's head), or the server
+// needed the memory it held for others.
+enum class THttpLetGo { No, Behind, HeadBehind, ForRoom };
 
 // One request and its answer, handed to the handler.
 class THttpExchange {
@@ -268,11 +279,16 @@ private:
   friend class THttpExchange;
   friend struct THttpServing;
   using TLetGo = THttpLetGo;
+  // What a worker waits for on its client: a few bytes (a handshake, what
+  // follows a refusal), which their own bounds judge; a request's head; a
+  // transfer (a request's body, an answer), which the least rate judges.
+  enum class TWaitFor { Bytes, Head, Transfer };
   // The worker waits on its client for the life of one.
   class TWait;
   // What a client let go hears, and the log line says.
   static std::string LetGoText(TLetGo Why, int Timeout);
-  // A connection accepted, not yet taken by a worker, and since when.
+  // A connection accepted, not yet taken by a worker, and since when
+  // (when the kernel began to count its bytes).
   struct TQueued {
     int Socket;
     THttpClock::time_point Since;
@@ -283,12 +299,16 @@ private:
   // Under FLock: the progress of the clients waited on, and those let go
   // for the connections waiting; the waiting connections to refuse.
   std::vector<int> Watch(THttpClock::time_point Now);
+  // Under FLock: lets go at most Count of the clients whose heads come
+  // below the least rate, the slowest first; how many it let go.
+  int LetGoSlowHeads(THttpClock::time_point Now, int Count);
+  // Under FLock: the clients let go that have not left yet.
+  int LeavingCount() const;
   // Under FLock.
   void LetGo(THttpServing& Serving, TLetGo Why);
-  // The worker begins to wait on its client (for a transfer, or a few
-  // bytes), and ends; the end tells whether the client was let go
-  // meanwhile (and the wait ends for good).
-  void BeginWait(THttpServing& Serving, bool Transfer);
+  // The worker begins to wait on its client, and ends; the end tells
+  // whether the client was let go meanwhile (and the wait ends for good).
+  void BeginWait(THttpServing& Serving, TWaitFor For);
   TLetGo EndWait(THttpServing& Serving);
   void Work();
   // Serves one connection; the line to log for its last request.
@@ -321,7 +341,8 @@ private:
   std::mutex FLock;
   std::condition_variable FWake;
   std::vector<std::thread> FPool;
-  int FIdle = 0;  // workers waiting for a connection
+  int FIdle = 0;      // workers waiting for a connection
+  int FStarting = 0;  // workers started that have not come to wait yet
   std::deque<TQueued> FWaiting;
   // When a worker last took a waiting connection.
   THttpClock::time_point FQueueMoved;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -485,6 +486,59 @@ TEST(CloudNeighbours, ALargeMonthIsReadWholeBesideHostileClients) {
                            " \"SELECT *" + where + "\" 2>&1")
                 .Output,
             "OK\n");
+}
+
+// 300 clients that begin a head and send a byte of it every 3 s, and come
+// back when cut, take every worker and then some: the application's calls,
+// beside them, are answered within a few seconds, far within the heads' own
+// bound, as the server lets the slowest heads go for the connections
+// waiting (each hearing 408 and why, in bounded time).
+TEST(CloudNeighbours, CallsAreAnsweredBesideACrowdThatDripsItsHeads) {
+  // The server's connections and the crowd's, in this process and the
+  // crowd's, with room to spare.
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  TCloudServer server(DemoDatabase(), "127.0.0.1", "0");
+  constexpr int timeout = 15000;
+  server.SetRequestTimeout(timeout);
+  std::mutex lock;
+  std::vector<std::string> log;
+  server.OnLog = [&](const std::string& Line) {
+    std::lock_guard guard(lock);
+    log.push_back(Line);
+  };
+  server.Start();
+  // Ten calls, one every half second, once the crowd holds every worker.
+  std::string plan = "slowloris 300 3.0 100\npause 3\n";
+  for (int i = 0; i < 10; ++i)
+    plan += "get 1 " + MethodPath("EchoString", "call " + std::to_string(i)) + "\npause 0.5\n";
+  const std::vector<test::PeerEnd> ends = test::RunPeers(server.Port(), false, plan);
+  int calls = 0, prompt = 0, hostile = 0, letGo = 0;
+  for (const test::PeerEnd& end : ends) {
+    SCOPED_TRACE(end.Kind + " " + std::to_string(end.Number) + "/" + std::to_string(end.Round) + " after " +
+                 std::to_string(end.Seconds) + " s: " + end.Heard);
+    if (end.Legit) {
+      ++calls;
+      EXPECT_EQ(end.Heard, "OK");
+      // Far within the heads' bound, which the crowd held them to before.
+      prompt += end.Seconds < timeout / 2000.0;
+      continue;
+    }
+    ++hostile;
+    EXPECT_TRUE(end.Heard.starts_with("HTTP/1.1 408 Request Timeout | {\"error\":\"")) << end.Heard;
+    letGo += end.Heard.find("Let go: the request's head came at less than") != std::string::npos;
+    // Taken at once or after a wait for a worker: within the head's bound
+    // and that wait's.
+    EXPECT_LT(end.Seconds, 3.0 * timeout / 1000);
+  }
+  EXPECT_EQ(calls, 10);
+  EXPECT_GE(prompt, 8);
+  EXPECT_GE(hostile, 300);
+  EXPECT_GE(letGo, 10);
+  std::lock_guard guard(lock);
+  for (const std::string& line : log) EXPECT_EQ(line.find("(no whole request"), std::string::npos) << line;
 }
 
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {

@@ -20,6 +20,10 @@ checked, none offered); PLAN holds one peer a line, "KIND COUNT ARGS...":
                                 echo must hold the whole body element
   read N PATH RATE FILE         a GET of PATH, read at RATE bytes a second;
                                 its body written to FILE
+  get N PATH                    a GET of PATH sent and read at once, as a
+                                caller of the server's methods makes it
+
+A line "pause SECONDS" waits that long before the next line's peers start.
 
 Prints a line per connection once it ends, tab-separated: the kind, the
 peer's number, the round, 1 for a legitimate peer, the seconds it took, and
@@ -114,6 +118,9 @@ def heard_until_answered(sock, every, first):
         try:
             data = sock.recv(65536)
         except (socket.timeout, ssl.SSLWantReadError):
+            # The byte goes once there is room for it: a server busy with
+            # what came before has not answered yet.
+            sock.settimeout(max(0.1, deadline - time.monotonic()))
             sock.sendall(first)
             continue
         if not data:
@@ -220,7 +227,8 @@ def handshake(number, pause):
             except (ssl.SSLZeroReturnError, ssl.SSLEOFError):
                 break
         status = answer.split(b"\r\n", 1)[0].decode("latin-1")
-        heard = "OK" if status == "HTTP/1.1 200 OK" and b"\nverificacoes=" in answer else status
+        heard = "OK" if status == "HTTP/1.1 200 OK" and b"\nverificacoes=" in answer else (
+            status + " | " + answer.split(b"\r\n\r\n", 1)[-1].decode("latin-1", "replace"))
     except Exception as e:  # noqa: BLE001
         heard = error_name(e)
     report("handshake", number, 0, True, started, heard)
@@ -269,6 +277,21 @@ def read(number, path, rate, sink):
     report("read", number, 0, True, started, heard)
 
 
+@legit
+def get(number, path):
+    started = time.monotonic()
+    try:
+        deadline = time.monotonic() + PATIENCE
+        sock = connect()
+        sock.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        status, body = read_answer(sock, deadline)
+        heard = "OK" if status == "HTTP/1.1 200 OK" and body else f"{status} {body[:200]!r}"
+        sock.close()
+    except Exception as e:  # noqa: BLE001
+        heard = error_name(e)
+    report("get", number, 0, True, started, heard)
+
+
 def main():
     plan = [line.split() for line in open(sys.argv[3], encoding="utf-8") if line.strip()]
     threads = []
@@ -278,6 +301,7 @@ def main():
         "handshake": lambda n, a: (handshake, (n, float(a[0]))),
         "upload": lambda n, a: (upload, (n, int(a[0]), float(a[1]))),
         "read": lambda n, a: (read, (n, a[0], float(a[1]), a[2])),
+        "get": lambda n, a: (get, (n, a[0])),
     }
     # The legitimate peers count from the start, so that the hostile ones
     # go on while any of them runs.

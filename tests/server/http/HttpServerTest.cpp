@@ -362,6 +362,78 @@ TEST_F(HttpServerTest, AClientThatFallsBehindGivesItsWorkerToAWaitingConnection)
             1);
 }
 
+// While connections wait for a worker, a client whose head comes a byte at
+// a time, far below the least rate, is let go for them (hearing 408 and
+// why) once its worker has waited on it a while, long before the head's own
+// bound; never its neighbours: a head sent steadily above the least rate,
+// longer than that while, nor a kept connection at rest between two
+// requests, nor a connection that waited behind the drippers.
+TEST_F(HttpServerTest, AHeadDrippedGivesItsWorkerToAWaitingConnection) {
+  Handler = [](THttpExchange& X) {
+    X.SetKeepAlive(true);
+    X.Answer(200, "text/plain", "got " + X.Request().Target + " " + std::to_string(X.Request().Headers.size()));
+  };
+  // The heads' own bound: the drippers would hold their workers that long.
+  constexpr int timeout = 30000;
+  Server.SetWorkers(4);
+  Server.SetRequestTimeout(timeout);
+  Server.Start();
+  const int port = Server.Port();
+
+  // A kept connection, at rest after its first answer.
+  auto kept = Sent(port, "GET /first HTTP/1.1\r\n\r\n");
+  std::string first;
+  while (kept->LastError() == 0 && !first.ends_with("got /first 0")) first += kept->RecvPacket(PatienceMs);
+  ASSERT_TRUE(first.ends_with("got /first 0")) << first;
+  // 60 header lines of 1000 bytes over 6 s, nine times the least rate:
+  // its worker stays taken while the drippers come to be judged.
+  auto steady = Sent(port, "GET /steady HTTP/1.1\r\n");
+  std::thread sender([&] {
+    for (int i = 0; i < 60; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      steady->SendString("X-Steady-" + std::to_string(i) + ": " + std::string(980, 'x') + "\r\n");
+    }
+    steady->SendString("Connection: close\r\n\r\n");
+  });
+  Dripper drippers[] = {{port, "GET /drip HTTP/1.1\r\nX-Slow: ", std::chrono::milliseconds(300)},
+                        {port, "GET /drip HTTP/1.1\r\nX-Slow: ", std::chrono::milliseconds(300)}};
+  // Every worker is taken: the newcomers wait, and are served; each keeps
+  // its connection, and its worker, once answered.
+  std::unique_ptr<TTCPBlockSocket> newcomers[2];
+  std::string answers[2];
+  std::vector<std::thread> coming;
+  const auto took = Timed([&] {
+    for (int i = 0; i < 2; ++i)
+      coming.emplace_back([&, i] {
+        newcomers[i] = Sent(port, "GET /new HTTP/1.1\r\n\r\n");
+        while (newcomers[i]->LastError() == 0 && !answers[i].ends_with("got /new 0"))
+          answers[i] += newcomers[i]->RecvPacket(PatienceMs);
+      });
+    for (std::thread& newcomer : coming) newcomer.join();
+  });
+  for (const std::string& answer : answers) EXPECT_TRUE(answer.ends_with("\r\n\r\ngot /new 0")) << answer;
+  EXPECT_LT(took.count(), timeout / 3);
+  for (Dripper& dripper : drippers) {
+    const std::string heard = dripper.Heard();
+    EXPECT_TRUE(heard.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << heard;
+    EXPECT_TRUE(
+        heard.ends_with("408 Let go: the request's head came at less than 1092 bytes a second while other "
+                        "connections waited for the server"))
+        << heard;
+  }
+  sender.join();
+  EXPECT_TRUE(Rest(*steady).ends_with("got /steady 61"));
+  kept->SendString("GET /second HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(Rest(*kept).ends_with("got /second 1"));
+  const auto lines = Log();
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& L) { return L.starts_with("Request Timeout -> 408: Let go: "); }),
+            2)
+      << all;
+}
+
 // With every worker busy on its own work, a new connection waits for one,
 // as many at most as there are workers (past them it hears 503 at once); a
 // worker that comes free serves it, and one that waits while none comes
