@@ -77,6 +77,61 @@ void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
   if (copy) copy->AssignAll(Source);
 }
 
+// The stretches of a band's width that the objects a move reaches cover,
+// each from the top of the first object over it: an object lower than that
+// top, across one of them, lies below one of those objects, and the move
+// reaches it too. Stretches that overlap (by more than the tolerance on
+// each side) or hold one another are one; what is left is in order of left
+// and right edges alike, and found by a search.
+class TReach {
+public:
+  // Covers Left to Right from Top down; false when a stretch covered it
+  // already (so nothing new lies below it).
+  bool Add(double Top, double Left, double Right) {
+    if (std::isnan(Top) || std::isnan(Left) || std::isnan(Right)) return false;
+    if (const auto it = FCovered.lower_bound({Right, -std::numeric_limits<double>::infinity()});
+        it != FCovered.end() && it->second <= Left)
+      return false;
+    FPending.push_back({Top, Left, Right});
+    return true;
+  }
+  // Whether an object at Top across Left to Right lies below what was
+  // added (lower by more than the tolerance).
+  bool Below(double Top, double Left, double Right) {
+    if (std::isnan(Top) || std::isnan(Left) || std::isnan(Right)) return false;
+    for (; FSettled < FPending.size() && Top > FPending[FSettled].Top + qdzRoomTolerance; ++FSettled)
+      Cover(FPending[FSettled].Left, FPending[FSettled].Right);
+    const auto it = FCovered.upper_bound({Left + qdzRoomTolerance, std::numeric_limits<double>::infinity()});
+    return it != FCovered.end() && it->second < Right - qdzRoomTolerance;
+  }
+
+private:
+  struct TStretch {
+    double Top, Left, Right;
+  };
+  void Cover(double Left, double Right) {
+    for (auto it = FCovered.lower_bound({Left, -std::numeric_limits<double>::infinity()});
+         it != FCovered.end() && it->second <= Right;) {
+      const double left = it->second;
+      const double right = it->first;
+      const bool holds = (left >= Left && right <= Right) || (left <= Left && right >= Right);
+      if (holds || std::min(right, Right) - std::max(left, Left) > 2 * qdzRoomTolerance) {
+        Left = std::min(Left, left);
+        Right = std::max(Right, right);
+        it = FCovered.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    FCovered.emplace(Right, Left);
+  }
+  // Added in the order of their tops; those before FSettled are covered.
+  std::vector<TStretch> FPending;
+  size_t FSettled = 0;
+  // By right edge, then left.
+  std::set<std::pair<double, double>> FCovered;
+};
+
 }  // namespace
 
 void TqdzEngine::ShowBand(TqdzComponent* Band) {
@@ -648,6 +703,8 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   };
   std::vector<TLane> lanes;
   size_t waiting = 0;
+  // The parts moved down this turn by a part split above them.
+  std::set<size_t> moved;
   bool lanesMade = false;
   const auto join = [&](TLane& Lane, double Limit) {
     for (; Lane.Next < Lane.Members.size(); ++Lane.Next) {
@@ -655,6 +712,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
       if (obj->Top() + Lane.Delta > Limit) break;
       obj->SetTop(obj->Top() + Lane.Delta);
       active.insert(Lane.Members[Lane.Next]);
+      if (Lane.Moved) moved.insert(Lane.Members[Lane.Next]);
       --waiting;
     }
   };
@@ -706,22 +764,85 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     leaving.insert(Index);
     anyLeft = true;
   };
-  // Every part below Obj and across it moved down by Amount; with Once,
-  // only those no part split above them moved this turn.
-  std::set<size_t> moved;
+  // Every part below Obj and across it moved down by Amount, and every part
+  // below and across one of those, and so on: each keeps its distance below
+  // everything it lies below. With Once, only those no part split above
+  // them moved this turn. The parts of the turn are walked top down; a
+  // lane is reached from its first member below a part across it, and
+  // what follows in it is reached with it: a lane reached below its first
+  // waiting member is cut there, so that each lane moves as one.
   const auto moveBelow = [&](TqdzComponent* Obj, double Amount, bool Once) {
+    const double top = Obj->Top();
+    std::vector<std::pair<double, size_t>> below;
     for (const size_t i : active) {
       TqdzReportComponent* other = parts[i];
-      if (other != Obj && !leaving.count(i) && other->Top() > Obj->Top() + qdzRoomTolerance &&
-          OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)) &&
-          (!Once || moved.insert(i).second))
-        other->SetTop(other->Top() + Amount);
+      if (other != Obj && !leaving.count(i) && other->Top() > top + qdzRoomTolerance)
+        below.emplace_back(other->Top(), i);
     }
-    // A lane lies below every part a turn places or cuts.
-    for (TLane& lane : lanes)
-      if (lane.Next < lane.Members.size() && OverlapHorizontally(Obj->Left(), Right(Obj), lane.Left, lane.Right) &&
-          (!Once || !std::exchange(lane.Moved, true)))
-        lane.Delta += Amount;
+    std::sort(below.begin(), below.end());
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    // Each lane's first member reached. The first part across a lane finds
+    // it (a later one lies lower): the lanes not yet across one are
+    // walked.
+    std::vector<size_t> entry(lanes.size(), kNone);
+    std::vector<size_t> across;
+    for (size_t k = 0; k < lanes.size(); ++k)
+      if (lanes[k].Next < lanes[k].Members.size()) across.push_back(k);
+    using TAt = std::pair<double, size_t>;
+    std::priority_queue<TAt, std::vector<TAt>, std::greater<>> lanesReached;
+    TReach reach;
+    const auto add = [&](double Top, double Left, double Right) {
+      if (!reach.Add(Top, Left, Right)) return;
+      for (size_t n = 0; n < across.size();) {
+        const size_t k = across[n];
+        TLane& lane = lanes[k];
+        if (!OverlapHorizontally(Left, Right, lane.Left, lane.Right)) {
+          ++n;
+          continue;
+        }
+        across[n] = across.back();
+        across.pop_back();
+        const auto at = std::partition_point(
+            lane.Members.begin() + static_cast<std::ptrdiff_t>(lane.Next), lane.Members.end(),
+            [&](size_t Index) { return !(parts[Index]->Top() + lane.Delta > Top + qdzRoomTolerance); });
+        if (at == lane.Members.end()) continue;
+        entry[k] = static_cast<size_t>(at - lane.Members.begin());
+        lanesReached.emplace(parts[*at]->Top() + lane.Delta, k);
+      }
+    };
+    add(top, Obj->Left(), Right(Obj));
+    std::vector<size_t> reached;
+    for (size_t next = 0;;) {
+      const double partTop = next < below.size() ? below[next].first : std::numeric_limits<double>::infinity();
+      if (next == below.size() && lanesReached.empty()) break;
+      if (lanesReached.empty() || partTop <= lanesReached.top().first) {
+        TqdzReportComponent* other = parts[below[next++].second];
+        if (!reach.Below(partTop, other->Left(), Right(other))) continue;
+        reached.push_back(below[next - 1].second);
+        add(partTop, other->Left(), Right(other));
+      } else {
+        const auto [laneTop, k] = lanesReached.top();
+        lanesReached.pop();
+        add(laneTop, lanes[k].Left, lanes[k].Right);
+      }
+    }
+    for (const size_t i : reached)
+      if (!Once || moved.insert(i).second) parts[i]->SetTop(parts[i]->Top() + Amount);
+    const size_t laneCount = lanes.size();
+    for (size_t k = 0; k < laneCount; ++k) {
+      if (entry[k] == kNone) continue;
+      size_t target = k;
+      if (entry[k] > lanes[k].Next) {
+        TLane rest = lanes[k];
+        rest.Members.assign(lanes[k].Members.begin() + static_cast<std::ptrdiff_t>(entry[k]), lanes[k].Members.end());
+        rest.Next = 0;
+        lanes[k].Members.resize(entry[k]);
+        target = lanes.size();
+        lanes.push_back(std::move(rest));
+      }
+      TLane& lane = lanes[target];
+      if (!Once || !std::exchange(lane.Moved, true)) lane.Delta += Amount;
+    }
   };
   // The page's part reaches down to Limit.
   double limit = 0;
