@@ -964,6 +964,15 @@ void TqdzEngine::EndColumn() {
   FAggregates->Reset(footer);
 }
 
+bool TqdzEngine::NewPageHolds(const TqdzBand* Band, double Height, int& WithoutRoom) {
+  if (qdzFits(Height, FNewPageRoom)) {
+    WithoutRoom = 0;
+    return true;
+  }
+  if (++WithoutRoom >= 2) NoRoomOnNewPage(Band, Height, FNewPageRoom);
+  return false;
+}
+
 void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
   const std::string room = RoomText(std::max(Room, 0.0), Height);
   // A start that runs over its page takes the room of every page it

@@ -284,6 +284,13 @@ protected:
   // the page's start ran over onto the next page (its subreport's rows),
   // that band is named as what leaves no room.
   [[noreturn]] void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
+  // Whether the page just started leaves a band waiting for room, Height
+  // high, room for it (FNewPageRoom). A page's start may differ by page (a
+  // notice on one page only): a page that leaves none is passed over, and
+  // the run stops as NoRoomOnNewPage says on the second such page in a row
+  // (WithoutRoom counts them), whose start every later page repeats as far
+  // as the run can tell.
+  bool NewPageHolds(const TqdzBand* Band, double Height, int& WithoutRoom);
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
   // The run ends like a cancel, with this error line.

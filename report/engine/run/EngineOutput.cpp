@@ -279,6 +279,7 @@ void TqdzEngine::MoveOnUntilItFits(TqdzBand* Band) {
   // The first move takes a kept block along, which may leave the band too
   // little room below it: the band then goes on alone.
   bool blockMoved = FKeeping;
+  int withoutRoom = 0;
   for (;;) {
     FNewPageRoom = std::numeric_limits<double>::infinity();
     {
@@ -289,11 +290,11 @@ void TqdzEngine::MoveOnUntilItFits(TqdzBand* Band) {
     // A fresh column of the page starts where the page's columns do: the
     // next ones are tried, then a fresh page.
     if (Store().CurPage == page) continue;
-    // What every page starts with leaves it no room: placed here it would
-    // lie below the page, and on a page of its own as well.
-    if (!qdzFits(height, FNewPageRoom)) NoRoomOnNewPage(Band, height, FNewPageRoom);
-    if (!std::exchange(blockMoved, false)) return;
     page = Store().CurPage;
+    // What this page starts with leaves it no room: placed here it would
+    // lie below the page. The next page is tried.
+    if (!NewPageHolds(Band, height, withoutRoom)) continue;
+    if (!std::exchange(blockMoved, false)) return;
   }
 }
 
@@ -756,6 +757,8 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   bool placed = false;
   // The parts after the first start on a page or column of their own.
   bool freshPage = FreshPage;
+  // Fresh pages in a row that took nothing.
+  int stuckPages = 0;
   std::vector<TqdzComponent*> output;
   // What leaves the parts in a turn is taken out of them once the turn is
   // over.
@@ -1043,15 +1046,16 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     // with the page (below it, no part of them is less than the room).
     for (TLane& lane : lanes) lane.Delta -= std::max(free, 0.0);
     // A fresh page took nothing and left every part where it stood: each
-    // page after it would do the same.
-    if (freshPage && output.empty() && active.size() + waiting == before) {
-      bool stuck = true;
-      for (size_t i = 0; i < tops.size() && stuck; ++i)
-        stuck = std::fabs(parts[tops[i].first]->Top() - tops[i].second) < qdzRoomTolerance;
-      for (size_t i = 0; i < lanes.size() && stuck; ++i)
-        stuck = std::fabs(lanes[i].Delta - lanes[i].TurnDelta) < qdzRoomTolerance;
-      if (stuck) NoRoomOnNewPage(Band, fullHeight, free);
-    }
+    // page after it would do the same, once two in a row did (a page's
+    // start may differ by page, a notice on one page only). A cell's rest
+    // takes one page at a time, and stops at the first.
+    bool stuck = freshPage && output.empty() && active.size() + waiting == before;
+    for (size_t i = 0; i < tops.size() && stuck; ++i)
+      stuck = std::fabs(parts[tops[i].first]->Top() - tops[i].second) < qdzRoomTolerance;
+    for (size_t i = 0; i < lanes.size() && stuck; ++i)
+      stuck = std::fabs(lanes[i].Delta - lanes[i].TurnDelta) < qdzRoomTolerance;
+    stuckPages = stuck ? stuckPages + 1 : 0;
+    if (stuck && (Rest || stuckPages >= 2)) NoRoomOnNewPage(Band, fullHeight, free);
     if (Rest) {
       // One part only: what is left waits, as copies standing where the
       // next page takes them, the memos holding the text still to place.

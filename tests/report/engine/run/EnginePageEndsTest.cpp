@@ -608,6 +608,41 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
   });
 }
 
+// A page start that grows on some pages only (a notice the page header
+// shows on page 3) leaves a row no room there: the row waits for the next
+// page that holds it, and every row prints once, in order. Beside it, the
+// notice on every page from the third on leaves the rows no room on any
+// page after the second, which is refused.
+TEST_F(EnginePageEnds, APageStartLeavingNoRoomOnOnePageOnlyPrintsOnTheNext) {
+  const auto notice = [](const std::string& When) {
+    return [When](EnginePageEnds& t) {
+      t.Rows(5);
+      ShortPage(t.Page);
+      auto* header = t.Band<TqdzPageHeader>("PageHeader1", 0, 121);
+      header->SetStretched(true);
+      t.Memo(header, "Cabecalho", "cabeçalho")->SetHeight(20);
+      TqdzMemoView* text = t.Memo(header, "Aviso", "[IIF(" + When + ", 'aviso', '')]");
+      text->SetBounds(0, 120, 300, 1);
+      text->SetStretchMode(smActualHeight);
+      t.MasterOver(140, 18);
+    };
+  };
+  ASSERT_TRUE(Prepared([&] { notice("<Page#> = 3")(*this); })) << Report->Errors().Text();
+  const TPages pages = PageTexts();
+  std::vector<size_t> rows;
+  for (const std::vector<std::string>& page : pages) rows.push_back(CountStarting(page, "Item "));
+  EXPECT_EQ(rows, (std::vector<size_t>{1, 1, 0, 1, 1, 1}));
+  ASSERT_GE(pages.size(), 3u);
+  EXPECT_EQ(CountStarting(pages[2], "aviso"), 1u);
+  std::vector<std::string> order;
+  for (const std::vector<std::string>& page : pages)
+    for (const std::string& text : page)
+      if (text.rfind("Item ", 0) == 0) order.push_back(text);
+  EXPECT_EQ(order, (std::vector<std::string>{"Item 1", "Item 2", "Item 3", "Item 4", "Item 5"}));
+  ExpectRefused({{"the notice on every page from the third on", notice("<Page#> >= 3"),
+                  "The band MasterData1 is 18 high and a new page leaves it "}});
+}
+
 // A refusal tells the room a page leaves as it is, to the unit or to the
 // decimals that tell it from the height it is too small for: a room a hair
 // under 24 is 24, one of 23.6 is 23.6, never a unit less.
