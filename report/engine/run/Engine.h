@@ -228,9 +228,12 @@ public:
   // printed became the band's objects).
   double DoSubReports(TqdzBand* Band);
   // A subreport's page run from inside a band's output; a page running
-  // already, whose bands hold the subreport at some depth, ends the run
-  // naming the subreport.
-  void RunSubreportPage(TqdzReportPage* SubPage);
+  // already ends the run naming the subreport: its bands hold the
+  // subreport at some depth, or its run is paused at a page it broke.
+  void RunSubreportPage(TqdzSubreport* Sub);
+  // Refuses a template where a page's start or end would run a page again
+  // while a subreport among the rows runs it over pages.
+  void CheckPagesRunOnceAtATime(const std::vector<TqdzReportPage*>& Pages);
   // End of band output.
 
 protected:

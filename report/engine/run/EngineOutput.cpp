@@ -1167,7 +1167,7 @@ double TqdzEngine::DoSubReports(TqdzBand* Band) {
       FPageCurX = savePageCurX + sub->Left();
       CurX = originX + sub->Left();
       CurY = originY + sub->Top();
-      RunSubreportPage(sub->Page());
+      RunSubreportPage(sub);
       bottom = std::max(bottom, CurY - originY);
     }
   } catch (...) {
@@ -1194,17 +1194,30 @@ double TqdzEngine::DoSubReports(TqdzBand* Band) {
   return 0;
 }
 
-void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
-  // A page that holds, at any depth, the subreport showing it would show
-  // itself without end.
+void TqdzEngine::RunSubreportPage(TqdzSubreport* Sub) {
+  TqdzReportPage* SubPage = Sub->Page();
   if (std::find(FSubreportPages.begin(), FSubreportPages.end(), SubPage) != FSubreportPages.end()) {
-    // The subreport that asks for it stands on the innermost page running.
-    const TqdzComponent* running = FSubreportPages.back();
-    const TqdzSubreport* asking = SubPage->SubReport();
-    for (TqdzSubreport* sub : SubPage->SubReports())
-      if (sub->GetPage() == running) asking = sub;
-    throw Exception("The subreport " + (asking ? asking->Name() : std::string()) + " shows the page " +
-                    SubPage->Name() + ", which holds it");
+    // A page that holds, at any depth, the subreport showing it would show
+    // itself without end. Else the page runs already, paused where it broke
+    // a page (a subreport that a page's start shows, beside one among the
+    // rows): it may not run again before that run is done.
+    const auto* holder = dynamic_cast<const TqdzReportPage*>(Sub->GetPage());
+    bool holds = holder == SubPage;
+    std::set<const TqdzReportPage*> seen{SubPage};
+    for (std::vector<TqdzReportPage*> next{SubPage}; !next.empty() && !holds;) {
+      TqdzReportPage* page = next.back();
+      next.pop_back();
+      for (TqdzComponent* obj : page->GetAllObjects())
+        if (auto* inner = dynamic_cast<TqdzSubreport*>(obj);
+            inner && inner->Page() && seen.insert(inner->Page()).second) {
+          holds = holds || inner->Page() == holder;
+          next.push_back(inner->Page());
+        }
+    }
+    if (holds)
+      throw Exception("The subreport " + Sub->Name() + " shows the page " + SubPage->Name() + ", which holds it");
+    throw Exception("The subreport " + Sub->Name() + " shows the page " + SubPage->Name() +
+                    " while a run of it goes on over pages: a page does not run twice at once");
   }
   FSubreportPages.push_back(SubPage);
   struct TLeave {
@@ -1256,7 +1269,7 @@ void TqdzEngine::CheckSubReports(const std::vector<TSubreportStart>& Starts, dou
     FPageCurX = savePageCurX + start.ColumnLeft + start.Subreport->Left();
     CurX = start.X;
     CurY = std::max(start.Y, Floor);
-    RunSubreportPage(start.Subreport->Page());
+    RunSubreportPage(start.Subreport);
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;
     if (atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||
