@@ -830,6 +830,7 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
     std::vector<int> Lines;
     int Items;
     bool MayBeCut = true;
+    bool ColumnTotals = true;
   };
   const std::vector<Case> cases = {
       {"two band columns, the second row's text cut", 1, 2, {0, 9, 0, 2, 0, 0}, 2},
@@ -838,6 +839,13 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
       {"three band columns in two page columns", 2, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3},
       {"a subreport longer than a page", 1, 2, {0, 6, 0, 0}, 9},
       {"cells that may not be cut, subreports longer than a page", 1, 2, {0, 0, 0, 0, 0, 0}, 8, false},
+      {"cells that may not be cut in two page columns, subreports longer than a page, no column totals",
+       2,
+       2,
+       {0, 0, 0, 0},
+       8,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -845,6 +853,7 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
     ASSERT_TRUE(Prepared([&] {
       SubreportInCutCells(rows, c.PageColumns, c.BandColumns, c.Lines, c.Items);
       dynamic_cast<TqdzBand*>(Page->FindObject("MasterData1"))->SetAllowSplit(c.MayBeCut);
+      if (!c.ColumnTotals) delete Page->FindObject("ColumnFooter1");
     })) << Report->Errors().Text();
     ExpectTotalsCountWhatPrintsThere(rows);
     ExpectEverythingInsideThePaper();
@@ -867,6 +876,25 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
         expected.push_back("de " + std::to_string(row) + ", item " + std::to_string(i));
       EXPECT_EQ(read[static_cast<size_t>(row)], expected) << name;
     }
+    if (c.MayBeCut) continue;
+    // A cell that may not be cut places the line's next cell once its
+    // subreport is done: in the page column (of the page) where its rows
+    // end, at the height the line started at, beside them.
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    const auto at = [&](const std::string& Text) {
+      for (size_t n = 0; n < pages.size(); ++n)
+        for (const TPlaced& p : pages[n])
+          if (p.Text == Text) return std::pair{n, p};
+      ADD_FAILURE() << Text << " not printed";
+      return std::pair{size_t{0}, TPlaced{}};
+    };
+    const auto [firstPage, first] = at("Item 1");
+    const auto [lastItemPage, lastItem] = at("de 1, item " + std::to_string(c.Items));
+    const auto [nextPage, next] = at("Item 2");
+    EXPECT_TRUE(lastItemPage > firstPage || (lastItemPage == firstPage && lastItem.Left > first.Left + 100));
+    EXPECT_EQ(nextPage, lastItemPage);
+    EXPECT_NEAR(next.Top, first.Top, 0.01);
+    EXPECT_GT(next.Left, lastItem.Left);
   }
 }
 
