@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Exceptions.h"
@@ -119,6 +123,30 @@ std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
     if (auto* page = dynamic_cast<TqdzReportPage*>(Report->Pages(i))) result.push_back(page);
   return result;
 }
+
+// The bands of the page shown by its start or end, around the rows: the
+// page's header and footer, a column's, the overlay, and their children.
+std::set<const TqdzBand*> PageEdgeBands(TqdzReportPage* Page) {
+  std::set<const TqdzBand*> result;
+  const std::vector<TqdzComponent*> objects = Page->Objects();
+  for (TqdzComponent* obj : objects) {
+    if (!dynamic_cast<TqdzPageHeader*>(obj) && !dynamic_cast<TqdzPageFooter*>(obj) &&
+        !dynamic_cast<TqdzColumnHeader*>(obj) && !dynamic_cast<TqdzColumnFooter*>(obj) &&
+        !dynamic_cast<TqdzOverlay*>(obj))
+      continue;
+    // A chain of children as long as the page has bands.
+    size_t steps = objects.size();
+    for (auto* band = static_cast<TqdzBand*>(obj); band && steps-- > 0; band = band->Child()) result.insert(band);
+  }
+  return result;
+}
+
+// How the subreports that show a page run it: at a page's start or end,
+// or among the rows, where the run may go on over pages.
+struct TPageRuns {
+  const TqdzSubreport* AtPageEdge = nullptr;
+  const TqdzSubreport* OverPages = nullptr;
+};
 
 }  // namespace
 
@@ -366,6 +394,7 @@ bool TqdzEngine::Initialize() {
       }
     }
   }
+  if (report->Errors().Count() == 0) CheckPagesRunOnceAtATime(pages);
   return report->Errors().Count() == 0;
 }
 
@@ -964,6 +993,15 @@ void TqdzEngine::EndColumn() {
   FAggregates->Reset(footer);
 }
 
+bool TqdzEngine::NewPageHolds(const TqdzBand* Band, double Height, int& WithoutRoom) {
+  if (qdzFits(Height, FNewPageRoom)) {
+    WithoutRoom = 0;
+    return true;
+  }
+  if (++WithoutRoom >= 2) NoRoomOnNewPage(Band, Height, FNewPageRoom);
+  return false;
+}
+
 void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
   const std::string room = RoomText(std::max(Room, 0.0), Height);
   // A start that runs over its page takes the room of every page it
@@ -972,6 +1010,54 @@ void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Roo
     throw DoesNotFit(Band, Height,
                      FStartRanOver->Name() + ", which starts each page and runs over onto the next, leaves it " + room);
   throw DoesNotFit(Band, Height, "a new page leaves it " + room);
+}
+
+void TqdzEngine::CheckPagesRunOnceAtATime(const std::vector<TqdzReportPage*>& Pages) {
+  // A page that a subreport among the rows runs over pages is paused at
+  // each page it breaks, while the new page's start and the old one's end
+  // run: a subreport there showing the same page would run it again before
+  // the first run is done, on the same bands and datasets. Refused whatever
+  // the data (a short list that breaks no page included), as no run of the
+  // template could hold it. What runs inside a subreport's page runs where
+  // the subreport does; a subreport printed on its band breaks no page.
+  std::map<const TqdzReportPage*, TPageRuns> runs;
+  std::vector<std::pair<TqdzReportPage*, std::set<const TqdzBand*>>> edges;
+  for (TqdzReportPage* page : Pages) edges.emplace_back(page, PageEdgeBands(page));
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const auto& [page, edge] : edges) {
+      const TPageRuns holder = runs[page];
+      for (TqdzComponent* obj : page->Objects()) {
+        auto* band = dynamic_cast<TqdzBand*>(obj);
+        if (!band) continue;
+        for (TqdzComponent* inBand : band->Objects()) {
+          auto* sub = dynamic_cast<TqdzSubreport*>(inBand);
+          if (!sub || !sub->Visible() || !sub->Page()) continue;
+          TPageRuns& shown = runs[sub->Page()];
+          const bool atEdge = page->IsSubReport() ? holder.AtPageEdge != nullptr : edge.count(band) != 0;
+          const bool overPages =
+              !sub->PrintOnParent() && (page->IsSubReport() ? holder.OverPages != nullptr : edge.count(band) == 0);
+          if (atEdge && !shown.AtPageEdge) {
+            shown.AtPageEdge = sub;
+            changed = true;
+          }
+          if (overPages && !shown.OverPages) {
+            shown.OverPages = sub;
+            changed = true;
+          }
+        }
+      }
+    }
+  }
+  for (TqdzReportPage* page : Pages) {
+    const TPageRuns& run = runs[page];
+    if (!run.AtPageEdge || !run.OverPages) continue;
+    Report()->Errors().Add("The subreport " + run.AtPageEdge->Name() + " shows the page " + page->Name() +
+                           ", which the subreport " + run.OverPages->Name() +
+                           " runs among the rows: a page's start or end would run it again while that run goes "
+                           "on over pages, and a page does not run twice at once");
+    return;
+  }
 }
 
 // --- Outline and limits ------------------------------------------------------------

@@ -228,9 +228,12 @@ public:
   // printed became the band's objects).
   double DoSubReports(TqdzBand* Band);
   // A subreport's page run from inside a band's output; a page running
-  // already, whose bands hold the subreport at some depth, ends the run
-  // naming the subreport.
-  void RunSubreportPage(TqdzReportPage* SubPage);
+  // already ends the run naming the subreport: its bands hold the
+  // subreport at some depth, or its run is paused at a page it broke.
+  void RunSubreportPage(TqdzSubreport* Sub);
+  // Refuses a template where a page's start or end would run a page again
+  // while a subreport among the rows runs it over pages.
+  void CheckPagesRunOnceAtATime(const std::vector<TqdzReportPage*>& Pages);
   // End of band output.
 
 protected:
@@ -284,6 +287,13 @@ protected:
   // the page's start ran over onto the next page (its subreport's rows),
   // that band is named as what leaves no room.
   [[noreturn]] void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
+  // Whether the page just started leaves a band waiting for room, Height
+  // high, room for it (FNewPageRoom). A page's start may differ by page (a
+  // notice on one page only): a page that leaves none is passed over, and
+  // the run stops as NoRoomOnNewPage says on the second such page in a row
+  // (WithoutRoom counts them), whose start every later page repeats as far
+  // as the run can tell.
+  bool NewPageHolds(const TqdzBand* Band, double Height, int& WithoutRoom);
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
   // The run ends like a cancel, with this error line.

@@ -77,6 +77,61 @@ void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
   if (copy) copy->AssignAll(Source);
 }
 
+// The stretches of a band's width that the objects a move reaches cover,
+// each from the top of the first object over it: an object lower than that
+// top, across one of them, lies below one of those objects, and the move
+// reaches it too. Stretches that overlap (by more than the tolerance on
+// each side) or hold one another are one; what is left is in order of left
+// and right edges alike, and found by a search.
+class TReach {
+public:
+  // Covers Left to Right from Top down; false when a stretch covered it
+  // already (so nothing new lies below it).
+  bool Add(double Top, double Left, double Right) {
+    if (std::isnan(Top) || std::isnan(Left) || std::isnan(Right)) return false;
+    if (const auto it = FCovered.lower_bound({Right, -std::numeric_limits<double>::infinity()});
+        it != FCovered.end() && it->second <= Left)
+      return false;
+    FPending.push_back({Top, Left, Right});
+    return true;
+  }
+  // Whether an object at Top across Left to Right lies below what was
+  // added (lower by more than the tolerance).
+  bool Below(double Top, double Left, double Right) {
+    if (std::isnan(Top) || std::isnan(Left) || std::isnan(Right)) return false;
+    for (; FSettled < FPending.size() && Top > FPending[FSettled].Top + qdzRoomTolerance; ++FSettled)
+      Cover(FPending[FSettled].Left, FPending[FSettled].Right);
+    const auto it = FCovered.upper_bound({Left + qdzRoomTolerance, std::numeric_limits<double>::infinity()});
+    return it != FCovered.end() && it->second < Right - qdzRoomTolerance;
+  }
+
+private:
+  struct TStretch {
+    double Top, Left, Right;
+  };
+  void Cover(double Left, double Right) {
+    for (auto it = FCovered.lower_bound({Left, -std::numeric_limits<double>::infinity()});
+         it != FCovered.end() && it->second <= Right;) {
+      const double left = it->second;
+      const double right = it->first;
+      const bool holds = (left >= Left && right <= Right) || (left <= Left && right >= Right);
+      if (holds || std::min(right, Right) - std::max(left, Left) > 2 * qdzRoomTolerance) {
+        Left = std::min(Left, left);
+        Right = std::max(Right, right);
+        it = FCovered.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    FCovered.emplace(Right, Left);
+  }
+  // Added in the order of their tops; those before FSettled are covered.
+  std::vector<TStretch> FPending;
+  size_t FSettled = 0;
+  // By right edge, then left.
+  std::set<std::pair<double, double>> FCovered;
+};
+
 }  // namespace
 
 void TqdzEngine::ShowBand(TqdzComponent* Band) {
@@ -224,6 +279,7 @@ void TqdzEngine::MoveOnUntilItFits(TqdzBand* Band) {
   // The first move takes a kept block along, which may leave the band too
   // little room below it: the band then goes on alone.
   bool blockMoved = FKeeping;
+  int withoutRoom = 0;
   for (;;) {
     FNewPageRoom = std::numeric_limits<double>::infinity();
     {
@@ -234,11 +290,11 @@ void TqdzEngine::MoveOnUntilItFits(TqdzBand* Band) {
     // A fresh column of the page starts where the page's columns do: the
     // next ones are tried, then a fresh page.
     if (Store().CurPage == page) continue;
-    // What every page starts with leaves it no room: placed here it would
-    // lie below the page, and on a page of its own as well.
-    if (!qdzFits(height, FNewPageRoom)) NoRoomOnNewPage(Band, height, FNewPageRoom);
-    if (!std::exchange(blockMoved, false)) return;
     page = Store().CurPage;
+    // What this page starts with leaves it no room: placed here it would
+    // lie below the page. The next page is tried.
+    if (!NewPageHolds(Band, height, withoutRoom)) continue;
+    if (!std::exchange(blockMoved, false)) return;
   }
 }
 
@@ -648,6 +704,8 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   };
   std::vector<TLane> lanes;
   size_t waiting = 0;
+  // The parts moved down this turn by a part split above them.
+  std::set<size_t> moved;
   bool lanesMade = false;
   const auto join = [&](TLane& Lane, double Limit) {
     for (; Lane.Next < Lane.Members.size(); ++Lane.Next) {
@@ -655,6 +713,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
       if (obj->Top() + Lane.Delta > Limit) break;
       obj->SetTop(obj->Top() + Lane.Delta);
       active.insert(Lane.Members[Lane.Next]);
+      if (Lane.Moved) moved.insert(Lane.Members[Lane.Next]);
       --waiting;
     }
   };
@@ -698,6 +757,8 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   bool placed = false;
   // The parts after the first start on a page or column of their own.
   bool freshPage = FreshPage;
+  // Fresh pages in a row that took nothing.
+  int stuckPages = 0;
   std::vector<TqdzComponent*> output;
   // What leaves the parts in a turn is taken out of them once the turn is
   // over.
@@ -706,22 +767,85 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     leaving.insert(Index);
     anyLeft = true;
   };
-  // Every part below Obj and across it moved down by Amount; with Once,
-  // only those no part split above them moved this turn.
-  std::set<size_t> moved;
+  // Every part below Obj and across it moved down by Amount, and every part
+  // below and across one of those, and so on: each keeps its distance below
+  // everything it lies below. With Once, only those no part split above
+  // them moved this turn. The parts of the turn are walked top down; a
+  // lane is reached from its first member below a part across it, and
+  // what follows in it is reached with it: a lane reached below its first
+  // waiting member is cut there, so that each lane moves as one.
   const auto moveBelow = [&](TqdzComponent* Obj, double Amount, bool Once) {
+    const double top = Obj->Top();
+    std::vector<std::pair<double, size_t>> below;
     for (const size_t i : active) {
       TqdzReportComponent* other = parts[i];
-      if (other != Obj && !leaving.count(i) && other->Top() > Obj->Top() + qdzRoomTolerance &&
-          OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)) &&
-          (!Once || moved.insert(i).second))
-        other->SetTop(other->Top() + Amount);
+      if (other != Obj && !leaving.count(i) && other->Top() > top + qdzRoomTolerance)
+        below.emplace_back(other->Top(), i);
     }
-    // A lane lies below every part a turn places or cuts.
-    for (TLane& lane : lanes)
-      if (lane.Next < lane.Members.size() && OverlapHorizontally(Obj->Left(), Right(Obj), lane.Left, lane.Right) &&
-          (!Once || !std::exchange(lane.Moved, true)))
-        lane.Delta += Amount;
+    std::sort(below.begin(), below.end());
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    // Each lane's first member reached. The first part across a lane finds
+    // it (a later one lies lower): the lanes not yet across one are
+    // walked.
+    std::vector<size_t> entry(lanes.size(), kNone);
+    std::vector<size_t> across;
+    for (size_t k = 0; k < lanes.size(); ++k)
+      if (lanes[k].Next < lanes[k].Members.size()) across.push_back(k);
+    using TAt = std::pair<double, size_t>;
+    std::priority_queue<TAt, std::vector<TAt>, std::greater<>> lanesReached;
+    TReach reach;
+    const auto add = [&](double Top, double Left, double Right) {
+      if (!reach.Add(Top, Left, Right)) return;
+      for (size_t n = 0; n < across.size();) {
+        const size_t k = across[n];
+        TLane& lane = lanes[k];
+        if (!OverlapHorizontally(Left, Right, lane.Left, lane.Right)) {
+          ++n;
+          continue;
+        }
+        across[n] = across.back();
+        across.pop_back();
+        const auto at = std::partition_point(
+            lane.Members.begin() + static_cast<std::ptrdiff_t>(lane.Next), lane.Members.end(),
+            [&](size_t Index) { return !(parts[Index]->Top() + lane.Delta > Top + qdzRoomTolerance); });
+        if (at == lane.Members.end()) continue;
+        entry[k] = static_cast<size_t>(at - lane.Members.begin());
+        lanesReached.emplace(parts[*at]->Top() + lane.Delta, k);
+      }
+    };
+    add(top, Obj->Left(), Right(Obj));
+    std::vector<size_t> reached;
+    for (size_t next = 0;;) {
+      const double partTop = next < below.size() ? below[next].first : std::numeric_limits<double>::infinity();
+      if (next == below.size() && lanesReached.empty()) break;
+      if (lanesReached.empty() || partTop <= lanesReached.top().first) {
+        TqdzReportComponent* other = parts[below[next++].second];
+        if (!reach.Below(partTop, other->Left(), Right(other))) continue;
+        reached.push_back(below[next - 1].second);
+        add(partTop, other->Left(), Right(other));
+      } else {
+        const auto [laneTop, k] = lanesReached.top();
+        lanesReached.pop();
+        add(laneTop, lanes[k].Left, lanes[k].Right);
+      }
+    }
+    for (const size_t i : reached)
+      if (!Once || moved.insert(i).second) parts[i]->SetTop(parts[i]->Top() + Amount);
+    const size_t laneCount = lanes.size();
+    for (size_t k = 0; k < laneCount; ++k) {
+      if (entry[k] == kNone) continue;
+      size_t target = k;
+      if (entry[k] > lanes[k].Next) {
+        TLane rest = lanes[k];
+        rest.Members.assign(lanes[k].Members.begin() + static_cast<std::ptrdiff_t>(entry[k]), lanes[k].Members.end());
+        rest.Next = 0;
+        lanes[k].Members.resize(entry[k]);
+        target = lanes.size();
+        lanes.push_back(std::move(rest));
+      }
+      TLane& lane = lanes[target];
+      if (!Once || !std::exchange(lane.Moved, true)) lane.Delta += Amount;
+    }
   };
   // The page's part reaches down to Limit.
   double limit = 0;
@@ -922,15 +1046,16 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     // with the page (below it, no part of them is less than the room).
     for (TLane& lane : lanes) lane.Delta -= std::max(free, 0.0);
     // A fresh page took nothing and left every part where it stood: each
-    // page after it would do the same.
-    if (freshPage && output.empty() && active.size() + waiting == before) {
-      bool stuck = true;
-      for (size_t i = 0; i < tops.size() && stuck; ++i)
-        stuck = std::fabs(parts[tops[i].first]->Top() - tops[i].second) < qdzRoomTolerance;
-      for (size_t i = 0; i < lanes.size() && stuck; ++i)
-        stuck = std::fabs(lanes[i].Delta - lanes[i].TurnDelta) < qdzRoomTolerance;
-      if (stuck) NoRoomOnNewPage(Band, fullHeight, free);
-    }
+    // page after it would do the same, once two in a row did (a page's
+    // start may differ by page, a notice on one page only). A cell's rest
+    // takes one page at a time, and stops at the first.
+    bool stuck = freshPage && output.empty() && active.size() + waiting == before;
+    for (size_t i = 0; i < tops.size() && stuck; ++i)
+      stuck = std::fabs(parts[tops[i].first]->Top() - tops[i].second) < qdzRoomTolerance;
+    for (size_t i = 0; i < lanes.size() && stuck; ++i)
+      stuck = std::fabs(lanes[i].Delta - lanes[i].TurnDelta) < qdzRoomTolerance;
+    stuckPages = stuck ? stuckPages + 1 : 0;
+    if (stuck && (Rest || stuckPages >= 2)) NoRoomOnNewPage(Band, fullHeight, free);
     if (Rest) {
       // One part only: what is left waits, as copies standing where the
       // next page takes them, the memos holding the text still to place.
@@ -1042,7 +1167,7 @@ double TqdzEngine::DoSubReports(TqdzBand* Band) {
       FPageCurX = savePageCurX + sub->Left();
       CurX = originX + sub->Left();
       CurY = originY + sub->Top();
-      RunSubreportPage(sub->Page());
+      RunSubreportPage(sub);
       bottom = std::max(bottom, CurY - originY);
     }
   } catch (...) {
@@ -1069,17 +1194,30 @@ double TqdzEngine::DoSubReports(TqdzBand* Band) {
   return 0;
 }
 
-void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
-  // A page that holds, at any depth, the subreport showing it would show
-  // itself without end.
+void TqdzEngine::RunSubreportPage(TqdzSubreport* Sub) {
+  TqdzReportPage* SubPage = Sub->Page();
   if (std::find(FSubreportPages.begin(), FSubreportPages.end(), SubPage) != FSubreportPages.end()) {
-    // The subreport that asks for it stands on the innermost page running.
-    const TqdzComponent* running = FSubreportPages.back();
-    const TqdzSubreport* asking = SubPage->SubReport();
-    for (TqdzSubreport* sub : SubPage->SubReports())
-      if (sub->GetPage() == running) asking = sub;
-    throw Exception("The subreport " + (asking ? asking->Name() : std::string()) + " shows the page " +
-                    SubPage->Name() + ", which holds it");
+    // A page that holds, at any depth, the subreport showing it would show
+    // itself without end. Else the page runs already, paused where it broke
+    // a page (a subreport that a page's start shows, beside one among the
+    // rows): it may not run again before that run is done.
+    const auto* holder = dynamic_cast<const TqdzReportPage*>(Sub->GetPage());
+    bool holds = holder == SubPage;
+    std::set<const TqdzReportPage*> seen{SubPage};
+    for (std::vector<TqdzReportPage*> next{SubPage}; !next.empty() && !holds;) {
+      TqdzReportPage* page = next.back();
+      next.pop_back();
+      for (TqdzComponent* obj : page->GetAllObjects())
+        if (auto* inner = dynamic_cast<TqdzSubreport*>(obj);
+            inner && inner->Page() && seen.insert(inner->Page()).second) {
+          holds = holds || inner->Page() == holder;
+          next.push_back(inner->Page());
+        }
+    }
+    if (holds)
+      throw Exception("The subreport " + Sub->Name() + " shows the page " + SubPage->Name() + ", which holds it");
+    throw Exception("The subreport " + Sub->Name() + " shows the page " + SubPage->Name() +
+                    " while a run of it goes on over pages: a page does not run twice at once");
   }
   FSubreportPages.push_back(SubPage);
   struct TLeave {
@@ -1131,7 +1269,7 @@ void TqdzEngine::CheckSubReports(const std::vector<TSubreportStart>& Starts, dou
     FPageCurX = savePageCurX + start.ColumnLeft + start.Subreport->Left();
     CurX = start.X;
     CurY = std::max(start.Y, Floor);
-    RunSubreportPage(start.Subreport->Page());
+    RunSubreportPage(start.Subreport);
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;
     if (atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||

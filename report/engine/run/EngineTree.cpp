@@ -491,24 +491,27 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
     } else {
       // The row does not fit: all its columns move on together, to the
       // first column or page with room for them. A fresh page without room
-      // for the row ends the run naming the band: the row would lie below
-      // the paper there as well.
+      // for the row is passed over; a second in a row ends the run naming
+      // the band: the row would lie below the paper there as well.
       const double line = Band->MaxY() - SaveCurY;
-      const int32_t page = Store().CurPage;
+      int32_t page = Store().CurPage;
       const TqdzScopedValue<bool> moving(FLineMoving, true);
       int position = ColumnKeepPos;
       double top = SaveCurY;
+      int withoutRoom = 0;
       for (;;) {
         Store().CutObjects(position);
         // The line taken away, what ends the column stands where it began.
         CurY = top;
         FNewPageRoom = std::numeric_limits<double>::infinity();
         NewColumn();
-        if (Store().CurPage != page && !qdzFits(line, FNewPageRoom)) NoRoomOnNewPage(Band, line, FNewPageRoom);
+        const bool freshPage = Store().CurPage != page;
+        const bool holds = freshPage && NewPageHolds(Band, line, withoutRoom);
         position = Store().GetCurPosition();
         top = CurY;
         Store().PasteObjects(CurX, CurY);
-        if (Store().CurPage != page || qdzFits(line, FreeSpace())) break;
+        if (holds || qdzFits(line, FreeSpace())) break;
+        page = Store().CurPage;
       }
       CurY = top + line;
     }

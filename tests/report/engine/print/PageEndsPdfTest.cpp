@@ -262,6 +262,29 @@ void ExpectNestedFooterOnEveryPage(const std::vector<TPdfPage>& Pages) {
   }
 }
 
+// The lines "obs 1" to "obs Lines" once each, in order, over Pages pages;
+// "total" and "assinatura" once, on the last page, the one below the other.
+void ExpectCutTextThenLines(const std::vector<TPdfPage>& Pages, int Lines, size_t Count) {
+  ASSERT_EQ(Pages.size(), Count);
+  std::vector<std::string> read;
+  double total = -1, signature = -1;
+  for (size_t n = 0; n < Pages.size(); ++n)
+    for (const TWord& word : Pages[n].Words) {
+      if (word.Text == "obs") continue;
+      if (word.Text == "total" || word.Text == "assinatura") {
+        EXPECT_EQ(n + 1, Pages.size()) << word.Text;
+        (word.Text == "total" ? total : signature) = word.Top;
+      }
+      read.push_back(word.Text);
+    }
+  std::vector<std::string> expected;
+  for (int i = 1; i <= Lines; ++i) expected.push_back(std::to_string(i));
+  expected.push_back("total");
+  expected.push_back("assinatura");
+  EXPECT_EQ(read, expected);
+  EXPECT_GT(signature, total + 5);
+}
+
 // The lines starting with Start on each page.
 std::vector<size_t> CountPerPage(const std::vector<TPdfPage>& Pages, const std::string& Start) {
   std::vector<size_t> counts;
@@ -447,6 +470,13 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
        [](const std::vector<TPdfPage>& pages) {
          ExpectTotalsCountWhatPrintsThere(pages, 9, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
        }},
+      {"a text at the right cut over pages, a line across below it and one at the left below that",
+       [](PageEndsPdf& t) { t.CutTextBesideALineAcross(80, false); },
+       [](const std::vector<TPdfPage>& pages) { ExpectCutTextThenLines(pages, 80, 2); }},
+      {"the cut text across the width", [](PageEndsPdf& t) { t.CutTextBesideALineAcross(80, true); },
+       [](const std::vector<TPdfPage>& pages) { ExpectCutTextThenLines(pages, 80, 2); }},
+      {"the text fitting one page", [](PageEndsPdf& t) { t.CutTextBesideALineAcross(10, false); },
+       [](const std::vector<TPdfPage>& pages) { ExpectCutTextThenLines(pages, 10, 1); }},
       {"a line of band columns whose tall cell is cut over the pages",
        [](PageEndsPdf& t) { t.TallCellInBandColumns(30, true); },
        [](const std::vector<TPdfPage>& pages) {

@@ -608,6 +608,41 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
   });
 }
 
+// A page start that grows on some pages only (a notice the page header
+// shows on page 3) leaves a row no room there: the row waits for the next
+// page that holds it, and every row prints once, in order. Beside it, the
+// notice on every page from the third on leaves the rows no room on any
+// page after the second, which is refused.
+TEST_F(EnginePageEnds, APageStartLeavingNoRoomOnOnePageOnlyPrintsOnTheNext) {
+  const auto notice = [](const std::string& When) {
+    return [When](EnginePageEnds& t) {
+      t.Rows(5);
+      ShortPage(t.Page);
+      auto* header = t.Band<TqdzPageHeader>("PageHeader1", 0, 121);
+      header->SetStretched(true);
+      t.Memo(header, "Cabecalho", "cabeçalho")->SetHeight(20);
+      TqdzMemoView* text = t.Memo(header, "Aviso", "[IIF(" + When + ", 'aviso', '')]");
+      text->SetBounds(0, 120, 300, 1);
+      text->SetStretchMode(smActualHeight);
+      t.MasterOver(140, 18);
+    };
+  };
+  ASSERT_TRUE(Prepared([&] { notice("<Page#> = 3")(*this); })) << Report->Errors().Text();
+  const TPages pages = PageTexts();
+  std::vector<size_t> rows;
+  for (const std::vector<std::string>& page : pages) rows.push_back(CountStarting(page, "Item "));
+  EXPECT_EQ(rows, (std::vector<size_t>{1, 1, 0, 1, 1, 1}));
+  ASSERT_GE(pages.size(), 3u);
+  EXPECT_EQ(CountStarting(pages[2], "aviso"), 1u);
+  std::vector<std::string> order;
+  for (const std::vector<std::string>& page : pages)
+    for (const std::string& text : page)
+      if (text.rfind("Item ", 0) == 0) order.push_back(text);
+  EXPECT_EQ(order, (std::vector<std::string>{"Item 1", "Item 2", "Item 3", "Item 4", "Item 5"}));
+  ExpectRefused({{"the notice on every page from the third on", notice("<Page#> >= 3"),
+                  "The band MasterData1 is 18 high and a new page leaves it "}});
+}
+
 // A refusal tells the room a page leaves as it is, to the unit or to the
 // decimals that tell it from the height it is too small for: a room a hair
 // under 24 is 24, one of 23.6 is 23.6, never a unit less.
@@ -795,6 +830,7 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
     std::vector<int> Lines;
     int Items;
     bool MayBeCut = true;
+    bool ColumnTotals = true;
   };
   const std::vector<Case> cases = {
       {"two band columns, the second row's text cut", 1, 2, {0, 9, 0, 2, 0, 0}, 2},
@@ -803,6 +839,13 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
       {"three band columns in two page columns", 2, 3, {0, 0, 7, 0, 10, 3, 0, 0, 0}, 3},
       {"a subreport longer than a page", 1, 2, {0, 6, 0, 0}, 9},
       {"cells that may not be cut, subreports longer than a page", 1, 2, {0, 0, 0, 0, 0, 0}, 8, false},
+      {"cells that may not be cut in two page columns, subreports longer than a page, no column totals",
+       2,
+       2,
+       {0, 0, 0, 0},
+       8,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -810,6 +853,7 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
     ASSERT_TRUE(Prepared([&] {
       SubreportInCutCells(rows, c.PageColumns, c.BandColumns, c.Lines, c.Items);
       dynamic_cast<TqdzBand*>(Page->FindObject("MasterData1"))->SetAllowSplit(c.MayBeCut);
+      if (!c.ColumnTotals) delete Page->FindObject("ColumnFooter1");
     })) << Report->Errors().Text();
     ExpectTotalsCountWhatPrintsThere(rows);
     ExpectEverythingInsideThePaper();
@@ -832,6 +876,25 @@ TEST_F(EnginePageEnds, ASubreportInACutCellCountsItsRowWhereItPrints) {
         expected.push_back("de " + std::to_string(row) + ", item " + std::to_string(i));
       EXPECT_EQ(read[static_cast<size_t>(row)], expected) << name;
     }
+    if (c.MayBeCut) continue;
+    // A cell that may not be cut places the line's next cell once its
+    // subreport is done: in the page column (of the page) where its rows
+    // end, at the height the line started at, beside them.
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    const auto at = [&](const std::string& Text) {
+      for (size_t n = 0; n < pages.size(); ++n)
+        for (const TPlaced& p : pages[n])
+          if (p.Text == Text) return std::pair{n, p};
+      ADD_FAILURE() << Text << " not printed";
+      return std::pair{size_t{0}, TPlaced{}};
+    };
+    const auto [firstPage, first] = at("Item 1");
+    const auto [lastItemPage, lastItem] = at("de 1, item " + std::to_string(c.Items));
+    const auto [nextPage, next] = at("Item 2");
+    EXPECT_TRUE(lastItemPage > firstPage || (lastItemPage == firstPage && lastItem.Left > first.Left + 100));
+    EXPECT_EQ(nextPage, lastItemPage);
+    EXPECT_NEAR(next.Top, first.Top, 0.01);
+    EXPECT_GT(next.Left, lastItem.Left);
   }
 }
 

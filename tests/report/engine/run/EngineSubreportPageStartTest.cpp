@@ -4,6 +4,7 @@
 // python3's XML parser, which lists each page's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,81 @@ TEST_F(EngineSubreportPageStart, APageHeaderThatLeavesNoRoomIsNamed) {
         if (text.rfind("linha ", 0) == 0) rows.push_back(text);
     ASSERT_EQ(rows.size(), 30u);
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "linha " + std::to_string(i + 1));
+  }
+}
+
+// A page that the page header's subreport and a subreport among the rows
+// both show: the rows' run of it, going on over pages, would be paused at
+// each page it breaks while the header runs the same page again. Refused
+// naming both, for a short list as for a long one; beside it, the rows'
+// subreport printed on its band, and each subreport showing a page of its
+// own, print every row once.
+TEST_F(EngineSubreportPageStart, APageShownByAPageStartAndAmongTheRowsIsRefusedWhateverTheData) {
+  struct TCase {
+    std::string Name;
+    int Items;
+    bool OnParent;
+    bool OwnPage;
+  };
+  const std::vector<TCase> cases = {
+      {"a short list", 3, false, false},
+      {"a list longer than a page", 80, false, false},
+      {"the rows' subreport printed on its band", 3, true, false},
+      {"each subreport its own page, the rows' list longer than a page", 80, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    for (int i = 0; i < 3; ++i) AddRow("A", "linha " + std::to_string(i + 1), 100);
+    const auto list = [&](const std::string& Name, int Items) {
+      TqdzReportPage* page = NewPage(Name);
+      auto* items = Band<TqdzMasterData>("Itens" + Name, 0, 20, page);
+      items->SetRowCount(Items);
+      Memo(items, "Item" + Name, "item [Line]");
+      return page;
+    };
+    const auto subreport = [](TqdzBand* Holder, const std::string& Name, TqdzReportPage* Shown) {
+      auto* sub = new TqdzSubreport(Holder);
+      sub->SetName(Name);
+      sub->SetBounds(300, 5, 200, 20);
+      sub->SetPage(Shown);
+      return sub;
+    };
+    auto* header = Band<TqdzPageHeader>("PageHeader1", 0, 30);
+    Memo(header, "Cabecalho", "cabeça");
+    TqdzReportPage* shown = list("PageS", c.OwnPage ? 3 : c.Items);
+    subreport(header, "SubH", shown);
+    auto* master = Band<TqdzMasterData>("MasterData1", 100, 30);
+    master->SetDataSet(Data);
+    master->SetStretched(true);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]");
+    subreport(master, "SubB", c.OwnPage ? list("PageB", c.Items) : shown)->SetPrintOnParent(c.OnParent);
+    if (!c.OnParent && !c.OwnPage) {
+      EXPECT_FALSE(Prepare());
+      EXPECT_EQ(Report->Errors().Text(),
+                "The subreport SubH shows the page PageS, which the subreport SubB runs among the rows: a page's "
+                "start or end would run it again while that run goes on over pages, and a page does not run twice "
+                "at once\r\n");
+      EXPECT_EQ(Pages().GetCount(), 0);
+      continue;
+    }
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    std::vector<std::string> rows;
+    size_t items = 0;
+    // The texts of the prepared pages (those a subreport printed on its
+    // band are the band's own).
+    for (const std::string& page : Texts())
+      for (size_t from = 0; from <= page.size();) {
+        const size_t to = std::min(page.find('|', from), page.size());
+        const std::string text = page.substr(from, to - from);
+        if (text.rfind("linha ", 0) == 0) rows.push_back(text);
+        if (text.rfind("item ", 0) == 0) ++items;
+        from = to + 1;
+      }
+    EXPECT_EQ(rows, (std::vector<std::string>{"linha 1", "linha 2", "linha 3"}));
+    // Each row's list under the rows, and the header's on each page.
+    EXPECT_GE(items, static_cast<size_t>(3 * c.Items + 3));
   }
 }
 

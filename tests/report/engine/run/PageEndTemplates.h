@@ -193,6 +193,24 @@ public:
     master->SetAllowSplit(AllowSplit);
     Memo(master, "Nome", "[IIF(<Line> = 5, <LONGA>, <qdzDBDataset1.\"AD_NOME\">)]")->SetStretchMode(smActualHeight);
   }
+  // One row on a band that may be cut: a text of Lines lines "obs N" that
+  // grows, at the right (480 to 700) or, with Across, across the width; a
+  // line "total" across the width below it, at 18; "assinatura" at the
+  // left (0 to 200) below that, at 36.
+  void CutTextBesideALineAcross(int Lines, bool Across) {
+    Rows(1);
+    auto* master = Band<TqdzMasterData>("MasterData1", 0, 54);
+    master->SetDataSet(Data);
+    master->SetAllowSplit(true);
+    master->SetStretched(true);
+    std::string text;
+    for (int i = 1; i <= Lines; ++i) text += (i > 1 ? "\r\n" : "") + std::string("obs ") + std::to_string(i);
+    TqdzMemoView* grows = Memo(master, "Obs", text);
+    grows->SetBounds(Across ? 0 : 480, 0, Across ? 700 : 220, 18);
+    grows->SetStretchMode(smActualHeight);
+    Memo(master, "Total", "total")->SetBounds(0, 18, 700, 18);
+    Memo(master, "Assinatura", "assinatura")->SetBounds(0, 36, 200, 18);
+  }
   // Count rows Height high (that may not be cut) on an A4 page of
   // PageColumns columns, each with its name at the top, a subreport of
   // Items rows "item N" ItemHeight high beside it and "fim" with its name
