@@ -296,13 +296,14 @@ std::string EnvelopeDeElementos(std::string_view ARaiz, std::string_view ANamesp
   // other name: any other would be in scope of it, and in its canonical
   // form. A name it declares itself may be declared again.
   TElementoEmBytes::TNomes declaracoes = primeiro.Herdados;
-  const std::string* padraoHerdado = Achar(declaracoes, "");
   std::optional<std::string> padrao;
-  if (padraoHerdado != nullptr)
-    padrao = *padraoHerdado;
-  else if (Achar(primeiro.Proprios, "") != nullptr) {
+  if (Achar(primeiro.Proprios, "") != nullptr) {
+    // Its own default is the one in its scope: the envelope's is free.
+    std::erase_if(declaracoes, [](const auto& ADeclaracao) { return ADeclaracao.first.empty(); });
     declaracoes.emplace_back("", espaco);
     padrao = espaco;
+  } else if (const std::string* herdado = Achar(declaracoes, ""); herdado != nullptr) {
+    padrao = *herdado;
   }
   // A prefix of the record's namespace: one in scope of the element, or one
   // it declares itself, declared again on the envelope.
