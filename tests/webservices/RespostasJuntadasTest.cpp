@@ -1470,6 +1470,35 @@ TEST_F(RespostasJuntadasTest, ACancelledNoteReadsCancelledAfterARestart) {
     EXPECT_EQ(ReadFile(arquivo), salvo);
     EXPECT_EQ(fs::last_write_time(arquivo), escrito);
   }
+
+  // A note whose answer was lost, first queried once cancelled: the query
+  // makes its record, the protocol and then the cancellation beside the
+  // NFe as signed.
+  e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  e->NFe.NotasFiscais().Clear();
+  NotaFiscal& perdida = e->Nota("nfe_layout4.xml", ++numero);
+  const std::string chave = perdida.NumID(), digest = perdida.NFe().signature.DigestValue;
+  const std::string assinada = RemoverDeclaracaoXML(perdida.XMLAssinado());
+  Responder(*e, [&](const std::string&) {
+    return RetConsSitNFe(101, "Cancelamento de NF-e homologado", chave,
+                         ProtNFe(chave, digest, 100) +
+                             ProcEventoCancelamento(chave, "110111", RetEventoCancelamento(chave, "110111", 135)),
+                         true);
+  });
+  EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+  EXPECT_TRUE(perdida.Cancelada());
+  const std::string arquivo = perdida.CalcularNomeArquivoCompleto();
+  const std::string salvo = ReadFile(arquivo);
+  EXPECT_EQ(salvo, perdida.Registro());
+  EXPECT_TRUE(salvo.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">" +
+                                assinada + "<protNFe"))
+      << salvo;
+  EXPECT_TRUE(salvo.ends_with("</protNFe>" + RetEventoCancelamento(chave, "110111", 135) + "</nfeProc>")) << salvo;
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+  TQuilNFe depois;
+  PrepararComponente(depois, kPfxCNPJ);
+  ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(arquivo));
+  EXPECT_TRUE(depois.NotasFiscais().Items(0).Cancelada());
 }
 
 // Records kept beside an answer on the cancellation, loaded by a fresh
