@@ -1565,6 +1565,29 @@ TEST_F(RespostasJuntadasTest, OnlyTheAuthoritysAnswerOnTheCancellationCancelsARe
     EXPECT_EQ(lida.cStat(), caso.CStat);
     EXPECT_EQ(lida.Cancelada(), caso.CStat == 101 || caso.CStat == 151);
   }
+
+  // The authority signs its answer: its signature, inside the retEvento,
+  // is none of the note's, whose own the check still verifies.
+  const std::string ds = "http://www.w3.org/2000/09/xmldsig#";
+  const std::string assinado = StringReplace(
+      StringReplace(RetEventoCancelamento(chave, "110111", 135), "<infEvento>", "<infEvento Id=\"ID143240000000099\">",
+                    {}),
+      "</infEvento></retEvento>",
+      "</infEvento><Signature xmlns=\"" + ds + "\"><SignedInfo><CanonicalizationMethod Algorithm=\"" +
+          "http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/><SignatureMethod Algorithm=\"" + ds +
+          "rsa-sha1\"/><Reference URI=\"#ID143240000000099\"><DigestMethod Algorithm=\"" + ds +
+          "sha1\"/><DigestValue>AAAA</DigestValue></Reference></SignedInfo><SignatureValue>AAAA</SignatureValue>"
+          "</Signature></retEvento>",
+      {});
+  const std::string arquivo = e->Pasta.File("cancelamento-assinado.xml");
+  WriteFile(arquivo, autorizacao + assinado + "</nfeProc>");
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+  TQuilNFe depois;
+  PrepararComponente(depois, kPfxCNPJ);
+  ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(arquivo));
+  NotaFiscal& lida = depois.NotasFiscais().Items(0);
+  EXPECT_TRUE(lida.Cancelada());
+  EXPECT_TRUE(lida.VerificarAssinatura()) << lida.ErroValidacao();
 }
 
 // The record the synchronous lot, the receipt and the protocol query make
