@@ -87,6 +87,11 @@ TElementoEmBytes ElementoLidoEmBytes(std::string_view AXML, std::string_view AGr
 // document type, whose entities make the text read differ from the text.
 TElementoEmBytes ElementoEmBytes(std::string_view ATexto, const _xmlNode* ANo);
 
+// The canonical form (C14N 1.0, comments kept) of the element ElementoLido
+// takes, where it stands; empty when there is none.
+std::string CanonicoDoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view ANamespace,
+                                   std::string_view AEnvelope = "");
+
 // A record: the element ARaiz of ANamespace (with the attributes text
 // AAtributos, such as versao="4.00") holding APartes in order, the first
 // (the signed one) as its bytes, with every namespace and xml:* attribute

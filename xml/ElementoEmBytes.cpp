@@ -283,6 +283,14 @@ TElementoEmBytes ElementoLidoEmBytes(std::string_view AXML, std::string_view AGr
   return ElementoEmBytes(texto, elemento_lido::Grupo(doc->XmlDocInternal(), AGrupo, ANamespace, AEnvelope, nullptr));
 }
 
+std::string CanonicoDoElementoLido(std::string_view AXML, std::string_view AGrupo, std::string_view ANamespace,
+                                   std::string_view AEnvelope) {
+  const auto doc = elemento_lido::Analisar(AXML);
+  const xmlNodePtr elemento =
+      doc ? elemento_lido::Grupo(doc->XmlDocInternal(), AGrupo, ANamespace, AEnvelope, nullptr) : nullptr;
+  return elemento != nullptr ? Canonico(doc->XmlDocInternal(), elemento) : std::string();
+}
+
 std::string EnvelopeDeElementos(std::string_view ARaiz, std::string_view ANamespace, std::string_view AAtributos,
                                 const std::vector<const TElementoEmBytes*>& APartes, std::string& AErro) {
   AErro.clear();

@@ -1593,7 +1593,7 @@ TEST_F(RespostasJuntadasTest, OnlyTheAuthoritysAnswerOnTheCancellationCancelsARe
 // The record the synchronous lot, the receipt and the protocol query make
 // holds the NFe as its bytes were signed and sent, not a rewrite of them
 // (the signer writes empty elements with their end tags), and passes
-// xmlsec1.
+// xmlsec1; so does the generic record writer's.
 TEST_F(RespostasJuntadasTest, TheRecordHoldsTheNFeAsItWasSigned) {
   enum class TRota { Sincrona, Recibo, Consulta };
   const std::unique_ptr<Emissor> e = NovoEmissor();
@@ -1622,6 +1622,12 @@ TEST_F(RespostasJuntadasTest, TheRecordHoldsTheNFeAsItWasSigned) {
     const std::string inicio = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">";
     EXPECT_TRUE(registro.starts_with(inicio + assinada + "<protNFe")) << registro;
     EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+
+    // The generic record writer, over the same NFe.
+    TProcDFe generico("4.00", kNs, "nfeProc", "NFe");
+    generico.XML_DFe = nota.XMLAssinado();
+    generico.XML_prot = protocolo;
+    EXPECT_EQ(generico.GerarXML(), "<nfeProc " + kNs + " versao=\"4.00\">" + assinada + protocolo + "</nfeProc>");
   }
 }
 
