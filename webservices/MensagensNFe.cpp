@@ -216,10 +216,19 @@ std::string TProcDFe::GerarXML() {
   // The document its reader reads, as parsed (whatever its namespace's
   // spelling), never a text cut out: a copy in a comment or a CDATA
   // section is no element.
-  const std::string documento = ElementoLido(XML_DFe, ptagDFe, NamespaceDoGrupo(pNameSpace), ptagGrupo);
+  const std::string espaco = NamespaceDoGrupo(pNameSpace);
+  const std::string documento = ElementoLido(XML_DFe, ptagDFe, espaco, ptagGrupo);
   if (documento.empty()) throw EQuilException(ptagDFe + " não encontrada no XML");
-  std::string registro = "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + ">" + documento +
-                         XML_prot + "</" + ptagGrupo + ">";
+  const std::string abertura = "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + ">";
+  const std::string fim = "</" + ptagGrupo + ">";
+  std::string registro = abertura + documento + XML_prot + fim;
+  // The document as the bytes it was signed as, where the envelope asked
+  // for keeps it as it stood (its canonical form unchanged); else as it
+  // stood in place.
+  if (const TElementoEmBytes bytes = ElementoLidoEmBytes(XML_DFe, ptagDFe, espaco, ptagGrupo); !bytes.Bytes.empty())
+    if (std::string comBytes = abertura + bytes.Bytes + XML_prot + fim;
+        CanonicoDoElementoLido(comBytes, ptagDFe, espaco, ptagGrupo) == bytes.Canonico)
+      registro = std::move(comBytes);
   // An NF-e is joined to its own protocol only: the record of another
   // note's would be refused by every check, and read as not authorized.
   if (ptagDFe == "NFe")

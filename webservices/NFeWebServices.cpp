@@ -28,6 +28,8 @@
 #include "webservices/QuilIntegrador.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
+#include "xml/DocumentoLido.h"
 
 namespace quil {
 
@@ -1101,6 +1103,49 @@ std::string TNFeConsulta::RegistroDoEvento(const TQuilXmlNode& AElemento) const 
          ">" + conteudo + "</procEventoNFe>";
 }
 
+std::string TNFeConsulta::RegistroComCancelamento(const std::string& ARegistro) const {
+  // The retEvento the query took the cancellation from (its number), of
+  // the key asked, of a cancellation's type, registered, in the answer's
+  // namespace, beside its own event: judged as the query judged it.
+  const std::string texto = DecodificarXml(FRetorno->XmlRetorno);
+  const detail::TRespostaLida resposta(texto);
+  TQuilXmlNode* raiz = resposta.Raiz();
+  if (raiz == nullptr || FProtocolo.empty()) return {};
+  const auto doRegistro = [](TQuilXmlNode* ANo) {
+    const std::string espaco = ANo->NamespaceURI();
+    return espaco.empty() || espaco == NAME_SPACE_NFE;
+  };
+  const xmlNode* cancelamento = nullptr;
+  for (TQuilXmlNode* elemento : raiz->Childrens().FindAllAnyNs("procEventoNFe")) {
+    if (!doRegistro(elemento) || !RetornoDeOutroEventoNoTexto(RegistroDoEvento(*elemento)).empty()) continue;
+    for (TQuilXmlNode* retorno : elemento->Childrens().FindAllAnyNs("retEvento")) {
+      TQuilXmlNode* inf = detail::Filho(retorno, "infEvento");
+      if (!doRegistro(retorno) || inf == nullptr || !doRegistro(inf)) continue;
+      const std::string tipo = detail::Texto(inf, "tpEvento");
+      if (tipo != TpEventoToStr(TqmtTpEvento::teCancelamento) && tipo != TpEventoToStr(TqmtTpEvento::teCancSubst))
+        continue;
+      if (OnlyNumber(detail::Texto(inf, "chNFe")) != FNFeChave || detail::Texto(inf, "nProt") != FProtocolo ||
+          !EventoRegistrado(detail::Situacao(inf, "cStat"), tipo))
+        continue;
+      cancelamento = retorno->XmlNode();
+    }
+  }
+  if (cancelamento == nullptr) return {};
+  const TElementoEmBytes evento = ElementoEmBytes(texto, cancelamento);
+  const TElementoEmBytes nfe = ElementoLidoEmBytes(ARegistro, "NFe", NAME_SPACE_NFE, "nfeProc");
+  const TElementoEmBytes protocolo = ElementoLidoEmBytes(ARegistro, "protNFe", NAME_SPACE_NFE, "nfeProc");
+  if (evento.Bytes.empty() || nfe.Bytes.empty() || protocolo.Bytes.empty()) return {};
+  // The record's own version.
+  const detail::TRespostaLida registro(ARegistro);
+  std::string versao = detail::Versao(registro.Raiz());
+  if (versao.empty()) versao = Fversao;
+  std::string erro;
+  const std::string envelope = EnvelopeDeElementos(
+      "nfeProc", NAME_SPACE_NFE, "versao=\"" + EscaparValorXml(versao, true) + "\"", {&nfe, &protocolo, &evento}, erro);
+  if (envelope.empty()) throw EQuilNFeException("Cancelamento da NF-e " + FNFeChave + " não guardado: " + erro);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + envelope;
+}
+
 bool TNFeConsulta::TratarResposta() {
   FPRetWS = SeparaDadosArray({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
@@ -1258,8 +1303,8 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
     }
     if (atualizar && cancelada) {
       // The note reads as cancelled; its record stays the authority's
-      // answer on its use, and the cancellation's record is its event: the
-      // library writes no protocol of the authority's.
+      // answer on its use: the library writes no protocol of the
+      // authority's.
       registro.tpAmb = FTpAmb;
       registro.verAplic = FverAplic;
       registro.chNFe = retorno.chNFe;
@@ -1269,6 +1314,13 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
       registro.cStat = FcStat;
       registro.xMotivo = FXMotivo;
       registro.Versao = Fversao;
+      // The record keeps the authorization as it is and takes the
+      // cancellation as the authority answered it: its retEvento, beside
+      // the protocol. A query that brings no such answer writes nothing.
+      if (!ANota.Registro().empty())
+        if (const std::string comCancelamento = RegistroComCancelamento(ANota.Registro());
+            !comCancelamento.empty() && comCancelamento != ANota.Registro())
+          ANota.GuardarRegistro(comCancelamento);
     } else if (!atualizar) {
       registro.cStat = FcStat;
     }

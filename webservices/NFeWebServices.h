@@ -430,6 +430,11 @@ private:
   // An event's element of the parsed answer as a record of its own: its
   // own version, the layout's namespace, and its elements as they stood.
   std::string RegistroDoEvento(const TQuilXmlNode& AElemento) const;
+  // The note's record ARegistro (its NFe and its protocol, as their bytes)
+  // with the authority's retEvento of the cancellation the query took, as
+  // its bytes in the answer; empty when the answer holds none the judge
+  // takes, or the record cannot hold it as it was.
+  std::string RegistroComCancelamento(const std::string& ARegistro) const;
 
   std::string FNFeChave;
   bool FExtrairEventos = false;

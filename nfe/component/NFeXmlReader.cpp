@@ -130,6 +130,7 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
   if (protocolo != nullptr) {
     FProtocoloRecusado = ProtocoloDeOutraNFe(AArvore, proc, documento.No);
     LerProtNFe(protocolo, !FProtocoloRecusado.empty());
+    if (FProtocoloRecusado.empty()) LerCancelamento(TNo{&AArvore, proc}, AArvore.Text(id));
   }
   const TXmlReadNode* assinatura = TXmlReadTree::Child(documento.No, "{" + std::string(XmlDSigNs) + "}Signature");
   FNFeAssinada = assinatura != nullptr;
@@ -172,6 +173,41 @@ void TNFeXmlReader::LerProtNFe(TNo ANode, bool ADeOutraNFe) {
   proc.xMotivo = Texto(infProt, "xMotivo");
   proc.cMsg = Inteiro(infProt, "cMsg");
   proc.xMsg = Texto(infProt, "xMsg");
+}
+
+void TNFeXmlReader::LerCancelamento(TNo AProc, std::string_view AId) {
+  // Only an authorized note is cancelled, and only by the authority's answer
+  // that registered its cancellation, kept beside its protocol: of its key,
+  // of a cancellation's type, with a status that registers it, in the
+  // record's namespace (the tree names another's otherwise).
+  TProcNFe& proc = FNFe->procNFe;
+  if (!TQuilNFe::CstatProcessado(proc.cStat)) return;
+  const std::string_view chave = AId.starts_with("NFe") ? AId.substr(3) : AId;
+  for (const TNo retorno : TGrupo(AProc).Filhos("retEvento")) {
+    const TGrupo inf(Filho(TGrupo(retorno), "infEvento"));
+    if (!inf) continue;
+    const std::string tipo = Texto(inf, "tpEvento");
+    const bool cancelamento =
+        tipo == TpEventoToStr(TqmtTpEvento::teCancelamento) || tipo == TpEventoToStr(TqmtTpEvento::teCancSubst);
+    const int situacao = SituacaoDoTexto(Texto(inf, "cStat"));
+    if (!cancelamento || !EventoRegistrado(situacao, tipo)) continue;
+    const std::string sequencia = Texto(inf, "nSeqEvento");
+    if (!RespostaDeOutroPedido(
+             TPedidoDaAutoridade::Evento,
+             [&](std::string_view ANome) {
+               return ANome == "chNFe" ? std::string(chave) : ANome == "tpEvento" ? tipo : sequencia;
+             },
+             [&](std::string_view ANome) { return Texto(inf, ANome); })
+             .empty())
+      continue;
+    // The note reads as the protocol query reads a cancelled one: the
+    // cancellation's status (out of time, when registered so), and the
+    // event's number, time and words.
+    proc.cStat = situacao == 155 ? 151 : 101;
+    proc.nProt = Texto(inf, "nProt");
+    proc.dhRecbto = Data(inf, "dhRegEvento", tcDatHor);
+    proc.xMotivo = Texto(inf, "xMotivo");
+  }
 }
 
 void TNFeXmlReader::LerInfNFe(TNo ANode) {

@@ -58,6 +58,9 @@ private:
   // not read, and empties the record's protocol fields. An nfeProc without
   // a note the reader finds has no protocol of any note.
   void LerProtNFe(leitura::TNo ANode, bool ADeOutraNFe = false);
+  // The cancellation of an authorized note: the authority's retEvento of
+  // it kept in the nfeProc AProc beside the protocol, of the note of Id AId.
+  void LerCancelamento(leitura::TNo AProc, std::string_view AId);
   void LerInfNFe(leitura::TNo ANode);
 
   // Header and parties.

@@ -389,8 +389,8 @@ NotaFiscal::TEscritaSobreRegistro NotaFiscal::EscreverSobreRegistro() {
   // Unchanged, or changed in its protocol alone (the cancellation a query
   // takes): the record is the note's text, as it was signed and answered.
   // The library writes no protocol of the authority's: the record keeps
-  // the one the authority wrote, and the cancellation's record is its
-  // event.
+  // the one the authority wrote, and a cancellation it keeps is the
+  // authority's own retEvento beside it.
   const std::string semProtocolo = EscritaDoModelo(escritor, *FNFe, false);
   escrita.Alertas = escritor.ListaDeAlertas().Text();
   if (semProtocolo == EscritaDoModelo(*doRegistro, registrada, false)) {

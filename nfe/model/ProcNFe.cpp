@@ -168,27 +168,38 @@ bool TProcNFe::GerarXML() {
   // The NF-e its reader reads, as parsed (the root, or the one NFe of the
   // root: an nfeProc's, a lot's), whatever its namespace's spelling
   // (declared on it or inherited), never a text cut out: a copy in a
-  // comment or a CDATA section is no element.
-  const std::string nfe = alertas.Count() == 0 ? ElementoLido(XML_NFe, "NFe", kNamespaceNFe) : std::string();
-  if (alertas.Count() == 0 && nfe.empty()) gerador.wAlerta("XR04", "NFE", "NFE", ERR_MSG_INVALIDO);
+  // comment or a CDATA section is no element. It goes into the record as
+  // the bytes it was signed as, with every namespace in scope as it had
+  // them: a rewrite of it, or a namespace more in its scope, is not what
+  // was signed.
+  const TElementoEmBytes nfe =
+      alertas.Count() == 0 ? ElementoLidoEmBytes(XML_NFe, "NFe", kNamespaceNFe) : TElementoEmBytes();
+  if (alertas.Count() == 0 && nfe.Bytes.empty()) gerador.wAlerta("XR04", "NFE", "NFE", ERR_MSG_INVALIDO);
   if (alertas.Count() != 0) return false;
   // Only the note's own protocol: one that names another note would make
   // a record that no check, nor the reader, takes as authorized.
-  const std::string outra = ProtocoloDeOutraNFeNoTexto("<nfeProc xmlns=\"" + std::string(kNamespaceNFe) + "\">" + nfe +
-                                                       XML_prot + "</nfeProc>");
+  const std::string outra = ProtocoloDeOutraNFeNoTexto("<nfeProc xmlns=\"" + std::string(kNamespaceNFe) + "\">" +
+                                                       nfe.EmContexto + XML_prot + "</nfeProc>");
   if (!outra.empty()) {
     gerador.wAlerta("XR07", "PROTNFE", "Protocolo da NFe", outra);
+    return false;
+  }
+  const TElementoEmBytes protocolo = ElementoLidoEmBytes(XML_prot, "protNFe", kNamespaceNFe);
+  if (protocolo.Bytes.empty()) {
+    gerador.wAlerta("XR04", "PROTNFE", "Protocolo da NFe", ERR_MSG_INVALIDO);
+    return false;
+  }
+  std::string erro;
+  const std::string registro = EnvelopeDeElementos(
+      "nfeProc", kNamespaceNFe, "versao=\"" + EscaparValorXml(Versao, true) + "\"", {&nfe, &protocolo}, erro);
+  if (registro.empty()) {
+    gerador.wAlerta("XR04", "NFE", "NFE", "NFe " + chNFe + " não pode ser guardada como foi assinada: " + erro);
     return false;
   }
 
   gerador.SetArquivoFormatoXML({});
   gerador.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-  gerador.wGrupo(
-      "nfeProc versao=\"" + EscaparValorXml(Versao, true) + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"", "",
-      true);
-  gerador.wTexto(nfe);
-  gerador.wTexto(XML_prot);
-  gerador.wGrupo("/nfeProc", "", true);
+  gerador.wTexto(registro);
   return alertas.Count() == 0;
 }
 

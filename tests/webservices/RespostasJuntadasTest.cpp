@@ -24,6 +24,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/NotasFiscais.h"
+#include "nfe/model/ProcNFe.h"
 #include "nfe/writer/NFeXmlWriter.h"
 #include "server/sefaz/SefazSoap.h"
 #include "tests/common/Errors.h"
@@ -172,6 +173,15 @@ std::string RespostaDoLote(const std::string& AEnvelope, bool ASincrono, const s
   if (ASincrono) return Envelope("NFeAutorizacao4", RetEnviNFe(104, AProtocolo));
   if (ContainsStr(AEnvelope, "<consReciNFe")) return RetConsReci(ARecibo, AProtocolo, AComoTexto);
   return Envelope("NFeAutorizacao4", RetEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>"));
+}
+
+// The text from the first AInicio (the last, AUltimo) to the AFim after it,
+// both included: an element of a text this test wrote.
+std::string Entre(const std::string& ATexto, const std::string& AInicio, const std::string& AFim,
+                  bool AUltimo = false) {
+  const size_t inicio = AUltimo ? ATexto.rfind(AInicio) : ATexto.find(AInicio);
+  const size_t fim = inicio == std::string::npos ? std::string::npos : ATexto.find(AFim, inicio);
+  return fim == std::string::npos ? std::string() : ATexto.substr(inicio, fim + AFim.size() - inicio);
 }
 
 class RespostasJuntadasTest : public ::testing::Test {
@@ -515,9 +525,9 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
   }
 
   // Cancelled, and the query asked to write it so: the note reads as
-  // cancelled, and its record stays the authority's answer on its use, byte
-  // for byte (the library writes no protocol of the authority's); the
-  // cancellation's record is its event.
+  // cancelled, and its record keeps the authority's answer on its use, byte
+  // for byte (the library writes no protocol of the authority's), and takes
+  // the authority's retEvento of the cancellation as it answered it.
   NotaFiscal& nota = autorizada(100);
   const std::string chave = nota.NumID();
   const std::string arquivo = nota.CalcularNomeArquivoCompleto();
@@ -547,9 +557,12 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
   EXPECT_EQ(nota.cStat(), 101);
   EXPECT_EQ(nota.NFe().procNFe.nProt, "143240000000099");
   EXPECT_EQ(DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc"), nfeAssinada);
-  EXPECT_EQ(nota.Registro(), autorizacao);
-  EXPECT_EQ(ReadFile(arquivo), autorizacao);
-  EXPECT_EQ(verificado(arquivo), 100);
+  EXPECT_EQ(nota.Registro(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">" +
+                                 Entre(autorizacao, "<NFe ", "</NFe>") + Entre(autorizacao, "<protNFe", "</protNFe>") +
+                                 Entre(cancelamento, "<retEvento", "</retEvento>") + "</nfeProc>");
+  EXPECT_EQ(ReadFile(arquivo), nota.Registro());
+  EXPECT_EQ(verificado(arquivo), 101);
+  EXPECT_TRUE(Leitor.NotasFiscais().Items(0).Cancelada());
   EXPECT_EQ(nota.GerarXML(), nota.Registro());
   EXPECT_TRUE(nota.Cancelada());
 }
@@ -671,13 +684,14 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
     EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
     EXPECT_FALSE(nota.Registro().empty());
 
-    // The file read back: verified by xmlsec1, authorized, the real total.
-    const auto conferir = [&](const std::string& AArquivo) {
+    // The file read back: verified by xmlsec1, authorized (or cancelled),
+    // the real total.
+    const auto conferir = [&](const std::string& AArquivo, int ACStat = 100) {
       EXPECT_EQ(Xmlsec1Verifica(AArquivo, "infNFe"), 0);
       Leitor.NotasFiscais().Clear();
       Leitor.NotasFiscais().LoadFromFile(AArquivo);
       const NotaFiscal& lida = Leitor.NotasFiscais().Items(0);
-      EXPECT_EQ(lida.cStat(), 100);
+      EXPECT_EQ(lida.cStat(), ACStat);
       EXPECT_EQ(lida.NFe().Total.ICMSTot.vNF, total);
     };
 
@@ -713,8 +727,15 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
     EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, total);
     conferir(arquivo);
 
-    // Cancelled through the query: the note reads as cancelled, its record
-    // and its file stay the authority's answer on its use.
+    // Cancelled through the query: the note reads as cancelled; its record
+    // and its file keep the authority's answer on its use as it stood, the
+    // NFe and the protocol byte for byte, with the authority's retEvento of
+    // the cancellation beside them, and nothing of the forged copy.
+    const std::string retEvento =
+        "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao>"
+        "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+        chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
+        "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento>";
     Responder(*e, [&](const std::string&) {
       return RetConsSitNFe(
           101, "Cancelamento de NF-e homologado", chave,
@@ -724,23 +745,24 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
               chave + "</chNFe><dhEvento>" + kDataHora +
               "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
               "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
-              kProtocolo +
-              "</nProt><xJust>Nota emitida com valores errados</xJust></detEvento></infEvento></evento>"
-              "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao>"
-              "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-              chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
-              "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>");
+              kProtocolo + "</nProt><xJust>Nota emitida com valores errados</xJust></detEvento></infEvento></evento>" +
+              retEvento + "</procEventoNFe>");
     });
     EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
     EXPECT_TRUE(nota.Cancelada());
-    EXPECT_EQ(ReadFile(arquivo), gravado);
+    const std::string cancelado = ReadFile(arquivo);
+    const std::string nfe = Entre(gravado, caso.Nome == "herdado" ? "<NFe>" : "<NFe ", "</NFe>", true);
+    ASSERT_FALSE(nfe.empty());
+    EXPECT_TRUE(ContainsStr(cancelado, nfe + ProtNFe(chave, digest[1], 100) + retEvento + "</nfeProc>")) << cancelado;
+    EXPECT_FALSE(ContainsStr(cancelado, "99999.99"));
+    EXPECT_EQ(cancelado, nota.Registro());
     EXPECT_EQ(nota.GerarXML(), nota.Registro());
-    conferir(arquivo);
+    conferir(arquivo, 101);
 
     // Saved elsewhere: the record, which passes as it did.
     const std::string copia = e->Pasta.File("copia-" + caso.Nome + ".xml");
     EXPECT_EQ(MessageOf([&] { nota.GravarXML(copia); }), "(no error)");
-    EXPECT_EQ(RemoverDeclaracaoXML(ReadFile(copia)), RemoverDeclaracaoXML(gravado));
+    EXPECT_EQ(RemoverDeclaracaoXML(ReadFile(copia)), RemoverDeclaracaoXML(cancelado));
     EXPECT_EQ(Xmlsec1Verifica(copia, "infNFe"), 0);
   }
 }
@@ -1323,6 +1345,370 @@ TEST_F(RespostasJuntadasTest, TheNoteWriterJoinsOnlyTheNotesOwnProtocol) {
       EXPECT_EQ(ProtocoloDeOutraNFeNoTexto(xml), "");
     }
   }
+}
+
+// The authority's answer to a cancellation event of the key: AXmlns is put
+// on it (another namespace's forgery).
+std::string RetEventoCancelamento(const std::string& AChave, const std::string& ATipo, int ACStat,
+                                  const std::string& AXmlns = "") {
+  return "<retEvento versao=\"1.00\"" + AXmlns +
+         "><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>" + std::to_string(ACStat) +
+         "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + AChave + "</chNFe><tpEvento>" +
+         ATipo + "</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
+         "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento>";
+}
+
+// The event of that type of the key beside its answer, as a protocol query
+// answers it.
+std::string ProcEventoCancelamento(const std::string& AChave, const std::string& ATipo, const std::string& ARetorno) {
+  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID" + ATipo + AChave +
+         "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>" + std::string(kCNPJCertificado) + "</CNPJ><chNFe>" + AChave +
+         "</chNFe><dhEvento>" + kDataHora + "</dhEvento><tpEvento>" + ATipo +
+         "</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>"
+         "Cancelamento</descEvento><nProt>" +
+         kProtocolo + "</nProt><xJust>Nota emitida com valores errados</xJust></detEvento></infEvento></evento>" +
+         ARetorno + "</procEventoNFe>";
+}
+
+// The event lot's answer registering the cancellation of the key.
+std::string RetEnvEventoCancelamento(const std::string& AChave) {
+  return Envelope(
+      "NFeRecepcaoEvento4",
+      "<retEnvEvento versao=\"1.00\" " + kNs +
+          "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+          "</cStat><xMotivo>Lote de evento processado</xMotivo>" +
+          StringReplace(RetEventoCancelamento(AChave, "110111", 135), "143240000000099", "143240000000098", {}) +
+          "</retEnvEvento>");
+}
+
+// A note authorized, cancelled by its event (answered 135) and then queried
+// (answered 101, with the cancellation's event and answer), with the option
+// to write the cancellation on and off, for each kind of cancellation; then
+// loaded from its file by a fresh component, as after a restart. With the
+// option on, the file keeps the authorization byte for byte (the NFe as
+// signed, the protocol as answered) and the authority's retEvento beside
+// it, passes xmlsec1, and reads as cancelled; with it off, the file is the
+// authorization and reads authorized. A query that brings no retEvento of
+// the record's namespace writes nothing.
+TEST_F(RespostasJuntadasTest, ACancelledNoteReadsCancelledAfterARestart) {
+  struct Caso {
+    bool Opcao;
+    std::string Tipo;
+    int CStatEvento;
+    // The xmlns of the answer's retEvento.
+    std::string Xmlns;
+    // What the note reads after a restart.
+    int CStatLido;
+  };
+  const std::vector<Caso> casos = {
+      {true, "110111", 135, "", 101},  {true, "110112", 135, "", 101},
+      {true, "110111", 155, "", 151},  {false, "110111", 135, "", 100},
+      {false, "110112", 135, "", 100}, {true, "110111", 135, " xmlns=\"urn:outro\"", 100},
+  };
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 1800;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.Opcao ? "com " : "sem ") + c.Tipo + " " + std::to_string(c.CStatEvento) + c.Xmlns);
+    e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(c.Opcao);
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    const std::string chave = nota.NumID(), digest = nota.NFe().signature.DigestValue;
+    const std::string assinada = RemoverDeclaracaoXML(nota.XMLAssinado());
+    Responder(
+        *e, [&](const std::string& AEnvelope) { return RespostaDoLote(AEnvelope, true, ProtNFe(chave, digest, 100)); });
+    ASSERT_EQ(MessageOf([&] { e->NFe.Enviar("1", false, true); }), "(no error)");
+    const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+    const std::string autorizacao = ReadFile(arquivo);
+    ASSERT_EQ(autorizacao, nota.Registro());
+
+    // The authority answers on the cancellation once its event came.
+    bool cancelada = false;
+    Responder(*e, [&](const std::string& AEnvelope) {
+      if (ContainsStr(AEnvelope, "consSitNFe") && !cancelada)
+        return RetConsSitNFe(100, Motivo(100), chave, ProtNFe(chave, digest, 100));
+      if (ContainsStr(AEnvelope, "consSitNFe"))
+        return RetConsSitNFe(
+            101, "Cancelamento de NF-e homologado", chave,
+            ProtNFe(chave, digest, 100) +
+                ProcEventoCancelamento(chave, c.Tipo, RetEventoCancelamento(chave, c.Tipo, c.CStatEvento, c.Xmlns)),
+            true);
+      cancelada = true;
+      return RetEnvEventoCancelamento(chave);
+    });
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Cancelamento("Nota emitida com valores errados", 1)); }),
+              "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), autorizacao);
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+
+    const std::string salvo = ReadFile(arquivo);
+    EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    if (c.CStatLido == 100) {
+      EXPECT_EQ(salvo, autorizacao);
+    } else {
+      EXPECT_EQ(salvo, nota.Registro());
+      EXPECT_EQ(salvo, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">" + assinada +
+                           Entre(autorizacao, "<protNFe", "</protNFe>") +
+                           RetEventoCancelamento(chave, c.Tipo, c.CStatEvento) + "</nfeProc>");
+      EXPECT_EQ(nota.GerarXML(), nota.Registro());
+    }
+
+    // After a restart: a fresh component loads the file.
+    TQuilNFe depois;
+    PrepararComponente(depois, kPfxCNPJ);
+    ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(arquivo));
+    const NotaFiscal& lida = depois.NotasFiscais().Items(0);
+    EXPECT_EQ(lida.cStat(), c.CStatLido);
+    EXPECT_EQ(lida.Cancelada(), c.CStatLido != 100);
+    EXPECT_TRUE(lida.TemProtocolo());
+    EXPECT_EQ(lida.NFe().procNFe.nProt, c.CStatLido == 100 ? kProtocolo : "143240000000099");
+    EXPECT_EQ(lida.Registro(), salvo);
+
+    // Queried again with the same answer: nothing changes, nothing is
+    // written again.
+    const auto escrito = fs::last_write_time(arquivo);
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), salvo);
+    EXPECT_EQ(fs::last_write_time(arquivo), escrito);
+  }
+
+  // A note whose answer was lost, first queried once cancelled: the query
+  // makes its record, the protocol and then the cancellation beside the
+  // NFe as signed.
+  e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  e->NFe.NotasFiscais().Clear();
+  NotaFiscal& perdida = e->Nota("nfe_layout4.xml", ++numero);
+  const std::string chave = perdida.NumID(), digest = perdida.NFe().signature.DigestValue;
+  const std::string assinada = RemoverDeclaracaoXML(perdida.XMLAssinado());
+  Responder(*e, [&](const std::string&) {
+    return RetConsSitNFe(101, "Cancelamento de NF-e homologado", chave,
+                         ProtNFe(chave, digest, 100) +
+                             ProcEventoCancelamento(chave, "110111", RetEventoCancelamento(chave, "110111", 135)),
+                         true);
+  });
+  EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+  EXPECT_TRUE(perdida.Cancelada());
+  const std::string arquivo = perdida.CalcularNomeArquivoCompleto();
+  const std::string salvo = ReadFile(arquivo);
+  EXPECT_EQ(salvo, perdida.Registro());
+  EXPECT_TRUE(salvo.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">" +
+                                assinada + "<protNFe"))
+      << salvo;
+  EXPECT_TRUE(salvo.ends_with("</protNFe>" + RetEventoCancelamento(chave, "110111", 135) + "</nfeProc>")) << salvo;
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+  TQuilNFe depois;
+  PrepararComponente(depois, kPfxCNPJ);
+  ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(arquivo));
+  EXPECT_TRUE(depois.NotasFiscais().Items(0).Cancelada());
+}
+
+// Records kept beside an answer on the cancellation, loaded by a fresh
+// component: the authority's retEvento of the note's cancellation cancels
+// it (of either kind, registered in time or out of it); one of another
+// key, of another event, with a status that registers no cancellation, of
+// another namespace, or in a comment does not; a record written the older
+// way, its protocol of status 101, reads as cancelled. Each file passes
+// xmlsec1 as it is.
+TEST_F(RespostasJuntadasTest, OnlyTheAuthoritysAnswerOnTheCancellationCancelsARecord) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 1850);
+  const std::string chave = nota.NumID(), digest = nota.NFe().signature.DigestValue;
+  const std::string outraChave = e->Nota("nfe_layout4.xml", 1851).NumID();
+  const std::string assinada = RemoverDeclaracaoXML(nota.XMLAssinado());
+  const std::string inicio = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">";
+  const std::string autorizacao = inicio + assinada + ProtNFe(chave, digest, 100);
+  const struct {
+    std::string Nome, Texto;
+    int CStat;
+  } casos[] = {
+      {"cancelamento", autorizacao + RetEventoCancelamento(chave, "110111", 135) + "</nfeProc>", 101},
+      {"por substituicao", autorizacao + RetEventoCancelamento(chave, "110112", 135) + "</nfeProc>", 101},
+      {"fora de prazo", autorizacao + RetEventoCancelamento(chave, "110111", 155) + "</nfeProc>", 151},
+      {"prefixado",
+       autorizacao + "<n:retEvento xmlns:n=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">" +
+           StringReplace(
+               StringReplace(Entre(RetEventoCancelamento(chave, "110111", 135), "<infEvento>", "</infEvento>"), "<",
+                             "<n:", {rfReplaceAll}),
+               "<n:/", "</n:", {rfReplaceAll}) +
+           "</n:retEvento></nfeProc>",
+       101},
+      {"antigo", inicio + assinada + ProtNFe(chave, digest, 101) + "</nfeProc>", 101},
+      {"outra chave", autorizacao + RetEventoCancelamento(outraChave, "110111", 135) + "</nfeProc>", 100},
+      {"outro evento", autorizacao + RetEventoCancelamento(chave, "110110", 135) + "</nfeProc>", 100},
+      {"nao vinculado", autorizacao + RetEventoCancelamento(chave, "110111", 136) + "</nfeProc>", 100},
+      {"rejeitado", autorizacao + RetEventoCancelamento(chave, "110111", 573) + "</nfeProc>", 100},
+      {"status nao numerico",
+       autorizacao + StringReplace(RetEventoCancelamento(chave, "110111", 135), "<cStat>135", "<cStat>1 35", {}) +
+           "</nfeProc>",
+       100},
+      {"outro namespace",
+       autorizacao + RetEventoCancelamento(chave, "110111", 135, " xmlns=\"urn:outro\"") + "</nfeProc>", 100},
+      {"sem chave",
+       autorizacao +
+           StringReplace(RetEventoCancelamento(chave, "110111", 135), "<chNFe>" + chave + "</chNFe>", "", {}) +
+           "</nfeProc>",
+       100},
+      {"comentario", autorizacao + "<!--" + RetEventoCancelamento(chave, "110111", 135) + "--></nfeProc>", 100},
+      {"protocolo de outra nota",
+       inicio + assinada + ProtNFe(outraChave, digest, 100) + RetEventoCancelamento(chave, "110111", 135) +
+           "</nfeProc>",
+       0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const std::string arquivo = e->Pasta.File("cancelamento-" + caso.Nome + ".xml");
+    WriteFile(arquivo, caso.Texto);
+    EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    TQuilNFe depois;
+    PrepararComponente(depois, kPfxCNPJ);
+    ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(arquivo));
+    const NotaFiscal& lida = depois.NotasFiscais().Items(0);
+    EXPECT_EQ(lida.cStat(), caso.CStat);
+    EXPECT_EQ(lida.Cancelada(), caso.CStat == 101 || caso.CStat == 151);
+  }
+
+  // The authority signs its answer: its signature, inside the retEvento,
+  // is none of the note's, whose own the check still verifies.
+  const std::string ds = "http://www.w3.org/2000/09/xmldsig#";
+  const std::string assinado = StringReplace(
+      StringReplace(RetEventoCancelamento(chave, "110111", 135), "<infEvento>", "<infEvento Id=\"ID143240000000099\">",
+                    {}),
+      "</infEvento></retEvento>",
+      "</infEvento><Signature xmlns=\"" + ds + "\"><SignedInfo><CanonicalizationMethod Algorithm=\"" +
+          "http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/><SignatureMethod Algorithm=\"" + ds +
+          "rsa-sha1\"/><Reference URI=\"#ID143240000000099\"><DigestMethod Algorithm=\"" + ds +
+          "sha1\"/><DigestValue>AAAA</DigestValue></Reference></SignedInfo><SignatureValue>AAAA</SignatureValue>"
+          "</Signature></retEvento>",
+      {});
+  const std::string arquivo = e->Pasta.File("cancelamento-assinado.xml");
+  WriteFile(arquivo, autorizacao + assinado + "</nfeProc>");
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+  TQuilNFe depois;
+  PrepararComponente(depois, kPfxCNPJ);
+  ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(arquivo));
+  NotaFiscal& lida = depois.NotasFiscais().Items(0);
+  EXPECT_TRUE(lida.Cancelada());
+  EXPECT_TRUE(lida.VerificarAssinatura()) << lida.ErroValidacao();
+}
+
+// The record the synchronous lot, the receipt and the protocol query make
+// holds the NFe as its bytes were signed and sent, not a rewrite of them
+// (the signer writes empty elements with their end tags), and passes
+// xmlsec1; so does the generic record writer's.
+TEST_F(RespostasJuntadasTest, TheRecordHoldsTheNFeAsItWasSigned) {
+  enum class TRota { Sincrona, Recibo, Consulta };
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 1860;
+  for (const TRota rota : {TRota::Sincrona, TRota::Recibo, TRota::Consulta}) {
+    SCOPED_TRACE(static_cast<int>(rota));
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    const std::string chave = nota.NumID(), digest = nota.NFe().signature.DigestValue;
+    const std::string assinada = RemoverDeclaracaoXML(nota.XMLAssinado());
+    ASSERT_TRUE(std::regex_search(assinada, std::regex("<([A-Za-z]+)[^>]*></\\1>")));
+    const std::string protocolo = ProtNFe(chave, digest, 100);
+    if (rota == TRota::Consulta) {
+      // The answer was lost: the query makes the record.
+      Responder(*e, [&](const std::string&) { return RetConsSitNFe(100, Motivo(100), chave, protocolo, true); });
+      EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+    } else {
+      const bool sincrono = rota == TRota::Sincrona;
+      Responder(*e, [&](const std::string& AEnvelope) { return RespostaDoLote(AEnvelope, sincrono, protocolo); });
+      EXPECT_EQ(MessageOf([&] { e->NFe.Enviar("1", false, sincrono); }), "(no error)");
+    }
+    ASSERT_EQ(nota.cStat(), 100);
+    const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+    const std::string registro = ReadFile(arquivo);
+    EXPECT_EQ(registro, nota.Registro());
+    const std::string inicio = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" " + kNs + ">";
+    EXPECT_TRUE(registro.starts_with(inicio + assinada + "<protNFe")) << registro;
+    EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+
+    // The generic record writer, over the same NFe.
+    TProcDFe generico("4.00", kNs, "nfeProc", "NFe");
+    generico.XML_DFe = nota.XMLAssinado();
+    generico.XML_prot = protocolo;
+    EXPECT_EQ(generico.GerarXML(), "<nfeProc " + kNs + " versao=\"4.00\">" + assinada + protocolo + "</nfeProc>");
+  }
+}
+
+// An NFe written with a prefix (nfe:NFe, its namespace declared under that
+// prefix alone) and signed so by xmlsec1: its record, made by the record
+// writer, by the protocol query and by the cancellation the query takes,
+// keeps it as signed (nothing more in its scope: the envelope takes its
+// prefix), passes xmlsec1 and reads back.
+TEST_F(RespostasJuntadasTest, APrefixedNFeKeepsItsSignatureInItsRecord) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  NotaFiscal& emitida = e->Nota("nfe_layout4.xml", 1870);
+  const std::string chave = emitida.NumID();
+  const std::string arquivo = emitida.CalcularNomeArquivoCompleto();
+  // The NFe's elements under the prefix, the signature's as they are.
+  const std::string modelo = ComoModelo(emitida.XMLAssinado());
+  const size_t assinatura = modelo.find("<Signature");
+  ASSERT_NE(assinatura, std::string::npos);
+  std::string prefixado = std::regex_replace(modelo.substr(0, assinatura), std::regex("<(/?)([A-Za-z])"), "<$1nfe:$2") +
+                          StringReplace(modelo.substr(assinatura), "</NFe>", "</nfe:NFe>", {});
+  prefixado =
+      StringReplace(prefixado, "<nfe:NFe " + kNs, "<nfe:NFe xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\"", {});
+  ASSERT_FALSE(ContainsStr(prefixado, kNs));
+  WriteFile(e->Pasta.File("modelo.xml"), prefixado);
+  // The NFe element as xmlsec1 wrote it, without the line breaks around
+  // it.
+  const std::string assinada = Trim(RemoverDeclaracaoXML(Xmlsec1Assina(e->Pasta.File("modelo.xml"), "infNFe")));
+  std::smatch achado;
+  ASSERT_TRUE(std::regex_search(assinada, achado, std::regex("DigestValue>([^<]+)</")));
+  const std::string digest = achado[1];
+  fs::create_directories(fs::path(arquivo).parent_path());
+  WriteFile(arquivo, assinada);
+  ASSERT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+
+  const auto conferir = [&](const std::string& AArquivo, int ACStat) {
+    EXPECT_EQ(Xmlsec1Verifica(AArquivo, "infNFe"), 0);
+    const std::string texto = ReadFile(AArquivo);
+    EXPECT_TRUE(ContainsStr(texto, "<nfe:nfeProc versao=\"4.00\" xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\">" +
+                                       assinada + "<protNFe"))
+        << texto;
+    TQuilNFe depois;
+    PrepararComponente(depois, kPfxCNPJ);
+    ASSERT_TRUE(depois.NotasFiscais().LoadFromFile(AArquivo));
+    EXPECT_EQ(depois.NotasFiscais().Items(0).cStat(), ACStat);
+    EXPECT_EQ(depois.NotasFiscais().Items(0).NumID(), chave);
+  };
+
+  // The record writer.
+  TProcNFe proc;
+  proc.XML_NFe = assinada;
+  proc.XML_prot = ProtNFe(chave, digest, 100);
+  proc.Versao = "4.00";
+  ASSERT_TRUE(proc.GerarXML()) << proc.Gerador().ListaDeAlertas().Text();
+  WriteFile(e->Pasta.File("proc-prefixado.xml"), proc.Gerador().ArquivoFormatoXML());
+  conferir(e->Pasta.File("proc-prefixado.xml"), 100);
+
+  // Loaded and queried: the query makes its record.
+  e->NFe.NotasFiscais().Clear();
+  ASSERT_TRUE(e->NFe.NotasFiscais().LoadFromFile(arquivo));
+  NotaFiscal& nota = e->NFe.NotasFiscais().Items(0);
+  ASSERT_EQ(nota.NumID(), chave);
+  Responder(*e, [&](const std::string&) {
+    return RetConsSitNFe(100, Motivo(100), chave, ProtNFe(chave, digest, 100), true);
+  });
+  EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+  EXPECT_EQ(nota.cStat(), 100);
+  EXPECT_EQ(ReadFile(arquivo), nota.Registro());
+  conferir(arquivo, 100);
+
+  // Cancelled through the query: the retEvento beside it, in the record's
+  // namespace.
+  Responder(*e, [&](const std::string&) {
+    return RetConsSitNFe(101, "Cancelamento de NF-e homologado", chave,
+                         ProtNFe(chave, digest, 100) +
+                             ProcEventoCancelamento(chave, "110111", RetEventoCancelamento(chave, "110111", 135)),
+                         true);
+  });
+  EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Consultar()); }), "(no error)");
+  EXPECT_TRUE(nota.Cancelada());
+  EXPECT_TRUE(ContainsStr(ReadFile(arquivo), "<retEvento"));
+  conferir(arquivo, 101);
 }
 
 }  // namespace

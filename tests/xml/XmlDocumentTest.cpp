@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/runtime/Streams.h"
+#include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
 #include "xml/DocumentoLido.h"
@@ -644,6 +645,105 @@ TEST(DocumentoLido, TheElementIsTheParsedOneItsReaderReads) {
   EXPECT_EQ(
       AtributoDoElementoLido("<lote xmlns=\"" + ns + "\"><NFe><inf Id=\"I\"/></NFe></lote>", "NFe", "inf", "Id", ns),
       "I");
+}
+
+// The element a reader reads, as the bytes it has in its text: whatever
+// the parser's reserialization would change (an empty element with its end
+// tag, blanks in tags, quotes, references, CDATA, CR LF, characters of
+// more than a byte) is kept, after a text larger than the parser's buffer
+// too; a copy in a comment is not taken; a text with a document type gives
+// none. What the element inherited goes with it.
+TEST(DocumentoLido, TheElementAsTheBytesItHasInItsText) {
+  const std::string ns = "urn:nfe";
+  const auto proc = [&](const std::string& ADentro) { return "<proc xmlns=\"" + ns + "\">" + ADentro + "</proc>"; };
+  const std::string grande(300000, 'x');
+  const struct {
+    std::string Nome, Texto, Bytes;
+  } casos[] = {
+      {"vazio com fim", proc("<NFe><a x=\"1\"></a><b/></NFe>"), "<NFe><a x=\"1\"></a><b/></NFe>"},
+      {"brancos e aspas", proc("<NFe  a='1'\n  b=\"2\" ><c ></c ></NFe >"), "<NFe  a='1'\n  b=\"2\" ><c ></c ></NFe >"},
+      {"maior no atributo", proc("<NFe a=\"x>y\"><c/></NFe>"), "<NFe a=\"x>y\"><c/></NFe>"},
+      {"referencias", proc("<NFe>a&amp;b&#233;&#x41;&lt;</NFe>"), "<NFe>a&amp;b&#233;&#x41;&lt;</NFe>"},
+      {"cdata", proc("<NFe><c><![CDATA[<NFe>]]></c></NFe>"), "<NFe><c><![CDATA[<NFe>]]></c></NFe>"},
+      {"crlf", proc("\r\n<NFe>\r\n<a/>\r\n</NFe>\r\n"), "<NFe>\r\n<a/>\r\n</NFe>"},
+      {"acentos", proc("<x>ação</x><NFe>é<!--ç--></NFe>"), "<NFe>é<!--ç--></NFe>"},
+      {"comentario", proc("<!--<NFe>forjada</NFe>--><NFe>real</NFe>"), "<NFe>real</NFe>"},
+      {"raiz vazia", "<NFe xmlns=\"" + ns + "\"/>", "<NFe xmlns=\"" + ns + "\"/>"},
+      {"prefixo", "<p:proc xmlns:p=\"" + ns + "\"><p:NFe><p:a/></p:NFe ></p:proc>", "<p:NFe><p:a/></p:NFe >"},
+      {"depois de muito", proc("<g>" + grande + "</g><NFe><a></a></NFe>"), "<NFe><a></a></NFe>"},
+      {"doctype", "<!DOCTYPE proc []>" + proc("<NFe>d</NFe>"), ""},
+      {"ausente", proc("<!--<NFe>forjada</NFe>-->"), ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const TElementoEmBytes elemento = ElementoLidoEmBytes(caso.Texto, "NFe", ns, "proc");
+    EXPECT_EQ(elemento.Bytes, caso.Bytes);
+    if (caso.Bytes.empty()) continue;
+    EXPECT_EQ(elemento.EmContexto, ElementoLido(caso.Texto, "NFe", ns, "proc"));
+  }
+  const TElementoEmBytes herdado = ElementoLidoEmBytes(
+      "<proc xmlns=\"" + ns + "\" xmlns:q=\"urn:q\" xml:lang=\"pt\"><NFe xmlns:r=\"urn:r\"/></proc>", "NFe", ns,
+      "proc");
+  EXPECT_EQ(herdado.Herdados, (TElementoEmBytes::TNomes{{"", ns}, {"q", "urn:q"}}));
+  EXPECT_EQ(herdado.Proprios, (TElementoEmBytes::TNomes{{"r", "urn:r"}}));
+  EXPECT_EQ(herdado.XmlHerdados, (TElementoEmBytes::TNomes{{"lang", "pt"}}));
+}
+
+// A record around an element kept as its bytes: the envelope declares what
+// the element had in scope and nothing more (a prefixed one gets an
+// envelope of its prefix, not a default namespace that would enter its
+// canonical form), the elements after it go as their bytes where their
+// default namespace stays, and the element's canonical form in the record,
+// as python3-lxml computes it, is the one it had in its text.
+TEST(DocumentoLido, ARecordKeepsItsElementAsItStood) {
+  const std::string ns = "urn:nfe";
+  const std::string prot =
+      "<protNFe xmlns=\"" + ns + "\" versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe>";
+  const struct {
+    std::string Nome, Texto, Registro;
+  } casos[] = {
+      {"raiz", "<?xml version=\"1.0\"?>\n<NFe xmlns=\"" + ns + "\"><a></a></NFe>",
+       "<proc versao=\"1\" xmlns=\"" + ns + "\"><NFe xmlns=\"" + ns + "\"><a></a></NFe>" + prot + "</proc>"},
+      {"herdado", "<proc xmlns=\"" + ns + "\" xmlns:q=\"urn:q\" xml:lang=\"pt\"><NFe><a></a></NFe></proc>",
+       "<proc versao=\"1\" xmlns=\"" + ns + "\" xmlns:q=\"urn:q\" xml:lang=\"pt\"><NFe><a></a></NFe>" + prot +
+           "</proc>"},
+      {"prefixado", "<nfe:NFe xmlns:nfe=\"" + ns + "\"><nfe:a></nfe:a></nfe:NFe>",
+       "<nfe:proc versao=\"1\" xmlns:nfe=\"" + ns + "\"><nfe:NFe xmlns:nfe=\"" + ns + "\"><nfe:a></nfe:a></nfe:NFe>" +
+           prot + "</nfe:proc>"},
+      {"prefixado sob outro padrao",
+       "<lote xmlns=\"urn:outro\"><nfe:NFe xmlns:nfe=\"" + ns + "\"><nfe:a></nfe:a></nfe:NFe></lote>",
+       "<nfe:proc versao=\"1\" xmlns=\"urn:outro\" xmlns:nfe=\"" + ns + "\"><nfe:NFe xmlns:nfe=\"" + ns +
+           "\"><nfe:a></nfe:a></nfe:NFe>" + prot + "</nfe:proc>"},
+      {"padrao proprio sob outro", "<lote xmlns=\"urn:outro\"><NFe xmlns=\"" + ns + "\"><a></a></NFe></lote>",
+       "<proc versao=\"1\" xmlns=\"" + ns + "\"><NFe xmlns=\"" + ns + "\"><a></a></NFe>" + prot + "</proc>"},
+  };
+  const TElementoEmBytes protocolo = ElementoLidoEmBytes(prot, "protNFe", ns);
+  const auto canonico = [](const std::string& AXml) {
+    return test::RunPython(R"(
+import sys
+from lxml import etree
+raiz = etree.fromstring(sys.stdin.buffer.read())
+alvo = next(e for e in raiz.iter() if etree.QName(e).localname == 'NFe')
+sys.stdout.buffer.write(etree.tostring(alvo, method='c14n', with_comments=True, with_tail=False))
+)",
+                           {}, test::WithInput(AXml))
+        .Output;
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const TElementoEmBytes nfe = ElementoLidoEmBytes(caso.Texto, "NFe", ns);
+    std::string erro;
+    const std::string registro = EnvelopeDeElementos("proc", ns, "versao=\"1\"", {&nfe, &protocolo}, erro);
+    EXPECT_EQ(erro, "");
+    EXPECT_EQ(registro, caso.Registro);
+    EXPECT_EQ(canonico(registro), canonico(caso.Texto));
+    EXPECT_FALSE(canonico(registro).empty());
+  }
+  // Without the element, no record.
+  std::string erro;
+  const TElementoEmBytes nenhum;
+  EXPECT_EQ(EnvelopeDeElementos("proc", ns, "", {&nenhum, &protocolo}, erro), "");
+  EXPECT_NE(erro, "");
 }
 
 TEST(DocumentoLido, ASignatureIsAParsedXmlDsigElement) {
