@@ -247,7 +247,7 @@ public:
     for (TPending& file : FFiles) {
       // A mark that stays only makes the whole set look like one being
       // named, which nothing takes back.
-      if (FMarked) {
+      if (file.Marked) {
         [[maybe_unused]] const int unmarked = ::fchmod(file.Handle, file.Mode);
       }
       if (!file.Scratch.empty() && !file.Renamed) ::unlinkat(FFolder->Handle(), file.Scratch.c_str(), 0);
@@ -265,7 +265,14 @@ private:
     dev_t Device = 0;
     ino_t Inode = 0;
     mode_t Mode = 0;  // without the set's mark
+    bool Marked = false;
   };
+
+  // Gives the open file the set's mark: whether the disk keeps it.
+  static bool IsMarked(int Handle, mode_t Mode) {
+    struct stat info {};
+    return ::fchmod(Handle, Mode | S_ISVTX) == 0 && ::fstat(Handle, &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+  }
 
   TFileError FolderFailure(int Code) const { return FolderError(*FFolder, Code); }
 
@@ -310,8 +317,11 @@ private:
     File.Mode = info.st_mode & 07777 & ~S_ISVTX;
     // The lock first: whoever sees the mark of a file being named finds it
     // held. The file has no name yet, so nothing holds the lock already.
-    if (FMarked && (::flock(File.Handle, LOCK_EX) != 0 || ::fchmod(File.Handle, File.Mode | S_ISVTX) != 0))
-      RaiseCreateError(FShown, {errno, SystemReason(errno)});
+    // The mark never fails a save: a disk that refuses the bit (FAT and
+    // exFAT answer EPERM) or lets it go without a word (FAT mounted
+    // "quiet") names the set unmarked, and a file without its lock is
+    // never marked, lest it look like a dead writer's.
+    File.Marked = FMarked && ::flock(File.Handle, LOCK_EX) == 0 && IsMarked(File.Handle, File.Mode);
     if (::fsync(File.Handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
     SaveStep(TSaveStep::Synced, FShown);
   }

@@ -25,6 +25,10 @@
 //    by their writer while they are named, so that the next save of a set
 //    at that number knows a half-named set a crash left, and takes it back
 //    before it names its own there: a number holds all of a set, or none.
+//    The mark never fails a save: on a disk that keeps no such bit (FAT,
+//    exFAT) a set is named unmarked, and a crash between its links leaves
+//    its first files alone under their number, which nothing takes back
+//    (the next save takes the next number).
 //  - appended (AppendToFile): a line at the end of a regular file, created
 //    new when missing; a link, a folder or a fifo at the name is refused, and
 //    a fifo never blocks it. Nothing makes it wait for another process: the

@@ -37,6 +37,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "tests/common/Errors.h"
 #include "tests/common/FileTraps.h"
+#include "tests/common/MarkRefusingDisk.h"
 #include "tests/common/TempDir.h"
 
 using namespace quil;
@@ -748,17 +749,21 @@ TEST(QuilUtilFiles, ASaveKilledAtEachStepLeavesTheOldFileOrTheNewWhole) {
   }
 }
 
+namespace {
+
 // A set of two files (a request and its answer) whose writer is stopped
-// between its two links, after the first name is given: killed there, it
-// leaves the first file alone under its name, and the next save of a set
-// at that number takes it back and names its own whole set there, marks
-// gone; stopped there while it lives, its half is left to it, the next
-// save takes the next number, and the stopped writer, let go, names its
-// set whole. A file of a save of its own at the first name (a set of one)
-// is no half set: the next save of two takes the next number and leaves
-// it. On both roads of new files: without a name first, and through
-// scratch files beside.
-TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
+// between its two links, after the first name is given, in a folder of
+// Parent: killed there, it leaves the first file alone under its name; on
+// a disk that keeps the mark, the next save of a set at that number takes
+// it back and names its own whole set there, marks gone; on one that
+// refuses it (FAT, exFAT), the set was named unmarked, its half stays, and
+// the next save takes the next number. Stopped there while it lives, its
+// half is left to it, the next save takes the next number, and the stopped
+// writer, let go, names its set whole. A file of a save of its own at the
+// first name (a set of one) is no half set: the next save of two takes the
+// next number and leaves it. On both roads of new files: without a name
+// first, and through scratch files beside.
+void SetKilledBetweenItsLinks(const std::filesystem::path& Parent, bool MarkKept) {
   static int told = -1, go = -1;
   const std::vector<TNewFile> depois = {{"-env.xml", "<envio>depois</envio>"},
                                         {"-ret.xml", "<retorno>depois</retorno>"}};
@@ -777,7 +782,7 @@ TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
     for (const bool killed : {true, false}) {
       SCOPED_TRACE(std::string(unnamed ? "without a name first" : "through scratch files") +
                    (killed ? ", killed" : ", stopped"));
-      TempDir tmp;
+      TempDir tmp(Parent);
       const std::string pasta = tmp.File("");
       int toldChannel[2], goChannel[2];
       ASSERT_EQ(::pipe(toldChannel), 0);
@@ -818,17 +823,24 @@ TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
       ::close(toldChannel[0]);
       ASSERT_EQ(n, 1);
       EXPECT_EQ(named(tmp.Path()), std::vector<std::string>{"doc-env.xml"});
-      EXPECT_TRUE(sticky(pasta + "doc-env.xml"));
+      EXPECT_EQ(sticky(pasta + "doc-env.xml"), MarkKept);
       int status = 0;
       if (killed) {
         ::kill(child, SIGKILL);
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc");
-        EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-env.xml", "doc-ret.xml"}));
-        EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>depois</envio>");
-        EXPECT_EQ(ReadFile(pasta + "doc-ret.xml"), "<retorno>depois</retorno>");
+        if (MarkKept) {
+          EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc");
+          EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-env.xml", "doc-ret.xml"}));
+          EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>depois</envio>");
+        } else {
+          EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc-2");
+          EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-2-env.xml", "doc-2-ret.xml", "doc-env.xml"}));
+          EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>antes</envio>");
+          EXPECT_EQ(ReadFile(pasta + "doc-2-env.xml"), "<envio>depois</envio>");
+        }
+        EXPECT_EQ(ReadFile(pasta + (MarkKept ? "doc-ret.xml" : "doc-2-ret.xml")), "<retorno>depois</retorno>");
         ::close(goChannel[1]);
       } else {
         EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc-2");
@@ -850,12 +862,55 @@ TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
   }
   UseUnnamedFiles(true);
   // A set of one at the first name, and the next set of two.
-  TempDir tmp;
+  TempDir tmp(Parent);
   EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", {{"-env.xml", "<so>envio</so>"}}), "doc");
   EXPECT_FALSE(sticky(tmp.File("doc-env.xml")));
   EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", depois), "doc-2");
   EXPECT_EQ(ReadFile(tmp.File("doc-env.xml")), "<so>envio</so>");
   EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"doc-2-env.xml", "doc-2-ret.xml", "doc-env.xml"}));
+}
+
+}  // namespace
+
+TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
+  SetKilledBetweenItsLinks(std::filesystem::temp_directory_path(), true);
+}
+
+// The same on a disk that refuses the mark (FAT, exFAT), beside one that
+// keeps it, in a child run with the shim standing for such a disk: no save
+// fails for the mark.
+TEST(QuilUtilFiles, ASetIsSavedUnmarkedWhereTheDiskRefusesTheMark) {
+  TempDir disk;
+  const test::RunResult child =
+      test::RunOnAMarkRefusingDisk("QuilUtilFilesChild.SetsOnADiskThatRefusesTheMark", disk.File("fat"));
+  EXPECT_EQ(child.ExitStatus, 0) << child.Output;
+  EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << child.Output;
+}
+
+// The child run of QuilUtilFiles.ASetIsSavedUnmarkedWhereTheDiskRefusesTheMark.
+TEST(QuilUtilFilesChild, SetsOnADiskThatRefusesTheMark) {
+  const std::string fat = test::MarkRefusingFolder();
+  if (fat.empty()) GTEST_SKIP() << "run by QuilUtilFiles.ASetIsSavedUnmarkedWhereTheDiskRefusesTheMark";
+  std::filesystem::create_directory(fat);
+  TempDir beside;
+  ASSERT_TRUE(test::MarkRefusedHere(fat, beside.Path().string()));
+  SetKilledBetweenItsLinks(fat, false);
+  SetKilledBetweenItsLinks(beside.Path(), true);
+  // Sets of every size, secrets too, whole on either disk.
+  for (const std::string& folder : {fat + "/", beside.File("")}) {
+    for (const bool unnamed : {true, false}) {
+      UseUnnamedFiles(unnamed);
+      EXPECT_EQ(WriteNewFiles(folder, "par", {{"-a.xml", "a"}, {"-b.xml", "b"}, {"-c.xml", "c"}}), "par");
+      TWriteOptions secret;
+      secret.Secret = true;
+      EXPECT_EQ(WriteNewFiles(folder, "par", {{"-a.xml", "a2"}, {"-b.xml", "b2"}}, TIdentical::WriteAgain, secret),
+                "par-2");
+      EXPECT_EQ(test::PermissionsOf(folder + "par-2-b.xml"), 0600u);
+      EXPECT_EQ(ReadFile(folder + "par-2-b.xml"), "b2");
+      for (const std::string& name : test::EntriesOf(folder)) std::filesystem::remove(folder + name);
+    }
+  }
+  UseUnnamedFiles(true);
 }
 
 // The refusals kept, under a random stress of link operations: while
