@@ -433,19 +433,46 @@ int OpenTemporaryFile(std::string_view Folder) {
 
 // --- Replaced ------------------------------------------------------------------------
 
+namespace {
+
+// The name a replacing save writes: the name itself, or, for a file the
+// user named, what the system reaches through a link at it (FileBase.h).
+std::string ReplacedName(std::string_view FileName, const TWriteOptions& Options) {
+  const std::string name(FileName);
+  if (!Options.ThroughLink) return name;
+  std::string target;
+  if (const TFileError error = SaveTargetThroughLinks(name, target); error.Code != 0) RaiseCreateError(name, error);
+  return target;
+}
+
+// Raises why the scratch file of the save of Name could not be made; a
+// save through a link that may not write the folder of the file it leads
+// to says that this is the folder it needs.
+[[noreturn]] void RaiseScratchError(std::string_view FileName, const std::string& Name, const TScratchFile& Scratch) {
+  std::string reason = Scratch.ErrorText();
+  const int code = Scratch.Error();
+  if (Name != FileName && (code == EACCES || code == EPERM || code == EROFS) &&
+      reason.find(" on the folder ") != std::string::npos)
+    reason += ": a save through the link \"" + std::string(FileName) +
+              "\" replaces the file it leads to by a new one in that folder, which this user must be able to write";
+  RaiseCreateError(Name, {code, reason});
+}
+
+}  // namespace
+
 void WriteFileReplacing(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options) {
-  const std::string name = Options.ThroughLink ? FileThroughLinks(FileName) : std::string(FileName);
+  const std::string name = ReplacedName(FileName, Options);
   TScratchFile scratch(name, Options);
-  if (scratch.Error() != 0) RaiseCreateError(name, {scratch.Error(), scratch.ErrorText()});
+  if (scratch.Error() != 0) RaiseScratchError(FileName, name, scratch);
   if (scratch.Write(Bytes) != 0) throw EWriteError("Stream write error");
   Commit(scratch);
 }
 
 void WriteFileReplacing(std::string_view FileName, const std::function<void(TStream&)>& Write,
                         const TWriteOptions& Options) {
-  const std::string name = Options.ThroughLink ? FileThroughLinks(FileName) : std::string(FileName);
+  const std::string name = ReplacedName(FileName, Options);
   TScratchFile scratch(name, Options);
-  if (scratch.Error() != 0) RaiseCreateError(name, {scratch.Error(), scratch.ErrorText()});
+  if (scratch.Error() != 0) RaiseScratchError(FileName, name, scratch);
   {
     // The writer streams into the scratch file; whatever it raises leaves
     // the scratch file to be removed, and the old file as it was.
@@ -460,6 +487,9 @@ void RenameReplacing(std::string_view From, std::string_view To) {
   if (from.find('\0') != std::string::npos) RaiseCreateError(from, {EINVAL, std::string(kNulInName)});
   const TSaveTarget target = OpenSaveTarget(to, {});
   if (target.Error.Code != 0) RaiseCreateError(to, target.Error);
+  if (struct stat entry{}; ::fstatat(target.Folder->Handle(), target.Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           IsRefusedTarget(entry.st_mode))
+    RaiseCreateError(to, {ENODEV, WhatItIs(entry.st_mode)});
   // A rename never follows a link, at either name.
   if (::renameat(AT_FDCWD, from.c_str(), target.Folder->Handle(), target.Name.c_str()) != 0)
     RaiseCreateError(to, {errno, SystemReason(errno)});

@@ -6,10 +6,12 @@
 //  - replaced (WriteFileReplacing): the bytes go whole into a scratch file
 //    beside the file (its name + ".~" + the process id, created new, never
 //    over any entry), onto the disk, and the scratch file is then renamed
-//    over the name. A link (dangling or not) or a fifo at the name is
-//    replaced, never opened nor followed (but for a file the user names,
-//    TWriteOptions::ThroughLink, saved where the link leads); a folder
-//    there is an error. A
+//    over the name. A link (dangling or not) at the name is replaced,
+//    never opened nor followed (but for a file the user names,
+//    TWriteOptions::ThroughLink, saved where the system's following of the
+//    link leads, within the protected-links rule: SaveTargetThroughLinks);
+//    a folder, a fifo, a socket or a device there, or reached through the
+//    user's link, is an error, never opened. A
 //    replaced regular file keeps its mode, owner, group, access list and
 //    extended attributes; a save over a file the user may not write, or
 //    whose owner and group cannot be kept, is refused and leaves it as it
