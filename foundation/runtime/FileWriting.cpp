@@ -1,5 +1,6 @@
 #include "foundation/runtime/FileWriting.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "foundation/runtime/Exceptions.h"
@@ -137,6 +139,46 @@ public:
       (look == TNumberLook::Free ? free : taken) = middle;
     }
     return {free, TNumberLook::Free};
+  }
+
+  // The half-named sets of this set's names under any other prefix of the
+  // folder, taken back as a number's are: a set named by its call's time
+  // (the web services' logs, by the second) leaves its half under a prefix
+  // the next save never looks at. Each file of the folder whose name ends
+  // as one of the set's, and that is marked and this user's, gives the
+  // prefix before that end; a prefix whose names are held in part is
+  // taken back when every one held is a dead writer's (TakeBackHalfNamed).
+  void TakeBackElsewhere() const {
+    if (FFiles.size() < 2) return;
+    int handle;
+    do {
+      handle = ::openat(FFolder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    DIR* folder = handle >= 0 ? ::fdopendir(handle) : nullptr;
+    if (!folder) {
+      if (handle >= 0) ::close(handle);
+      return;
+    }
+    std::set<std::string> prefixes;
+    while (const dirent* entry = ::readdir(folder)) {
+      if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+      const std::string_view name = entry->d_name;
+      for (const TNewFile& file : FFiles) {
+        if (name.size() <= file.Rest.size() || !name.ends_with(file.Rest)) continue;
+        struct stat info {};
+        if (::fstatat(FFolder.Handle(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_mode & S_ISVTX) != 0 && info.st_uid == ::geteuid())
+          prefixes.emplace(name.substr(0, name.size() - file.Rest.size()));
+      }
+    }
+    ::closedir(folder);
+    for (const std::string& prefix : prefixes) {
+      size_t held = 0;
+      struct stat entry {};
+      for (const TNewFile& file : FFiles)
+        held += ::fstatat(FFolder.Handle(), (prefix + file.Rest).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ? 1 : 0;
+      if (held > 0 && held < FFiles.size()) TakeBackHalfNamed(prefix);
+    }
   }
 
 private:
@@ -512,6 +554,7 @@ std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, cons
   const auto folder = std::make_shared<TSaveFolder>(folderName, Options);
   if (folder->Error().Code != 0) RaiseCreateError(shown, folder->Error());
   const TNumbering numbering(*folder, Prefix, Files, Identical);
+  numbering.TakeBackElsewhere();
   TNewFileSet set(folder, Options.Secret);
   bool written = false;
   // A name another writer takes between the look and the link sends the

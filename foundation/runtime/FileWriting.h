@@ -25,8 +25,10 @@
 //    named so far whole, and no file under a name it had not reached; the
 //    files of a set of more than one are marked (the sticky bit) and locked
 //    by their writer while they are named, so that the next save of a set
-//    at that number knows a half-named set a crash left, and takes it back
-//    before it names its own there: a number holds all of a set, or none.
+//    at that number, or of a set of the same names under any prefix (a
+//    set named by its call's time leaves its half under a prefix the next
+//    never uses), knows a half-named set a crash left, and takes it back
+//    before it names its own: a number holds all of a set, or none.
 //    The mark never fails a save: on a disk that keeps no such bit (FAT,
 //    exFAT) a set is named unmarked, and a crash between its links leaves
 //    its first files alone under their number, which nothing takes back

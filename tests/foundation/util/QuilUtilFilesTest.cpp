@@ -1071,6 +1071,52 @@ TEST(QuilUtilFilesChild, SetsOnADiskThatRefusesTheMark) {
   UseUnnamedFiles(true);
 }
 
+// A set named by its call's time (the web services' logs, by the second)
+// whose writer died between its links leaves its half under a prefix the
+// next save never uses: the next save of a set of those names takes it
+// back wherever it is in the folder. What a dead writer leaves is forged:
+// a file of the set's names, marked and this user's, that nobody holds
+// locked. Left as they are: a half whose writer lives (it holds the lock),
+// a whole set still marked, a file unmarked (a set of one, or a set named
+// where the disk keeps no mark), a marked file of other names, and another
+// user's marked file.
+TEST(QuilUtilFiles, AHalfSetUnderAnotherPrefixIsTakenBackByTheNextSaveOfItsNames) {
+  TempDir tmp;
+  const std::string pasta = tmp.File("");
+  const auto plant = [&](const std::string& Name, mode_t Mode) {
+    WriteFile(pasta + Name, Name);
+    ASSERT_EQ(::chmod((pasta + Name).c_str(), Mode), 0);
+  };
+  plant("20240101120000-ped-sta.xml", 01644);         // dead, half
+  plant("20240101120001-2-ped-sta-soap.xml", 01644);  // dead, half, its second alone
+  plant("20240101120002-ped-sta.xml", 01644);         // alive, half
+  plant("20240101120003-ped-sta.xml", 01644);         // whole, still marked
+  plant("20240101120003-ped-sta-soap.xml", 01644);    //
+  plant("20240101120004-ped-sta.xml", 0644);          // unmarked
+  plant("20240101120005-env-lot.xml", 01644);         // other names
+  if (::geteuid() == 0) {
+    plant("20240101120006-ped-sta.xml", 01644);  // another user's
+    ASSERT_EQ(::chown((pasta + "20240101120006-ped-sta.xml").c_str(), 1002, 1002), 0);
+  }
+  const int alive = ::open((pasta + "20240101120002-ped-sta.xml").c_str(), O_RDONLY);
+  ASSERT_GE(alive, 0);
+  ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+  EXPECT_EQ(WriteNewFiles(pasta, "20240101120010", {{"-ped-sta.xml", "pedido"}, {"-ped-sta-soap.xml", "envelope"}}),
+            "20240101120010");
+  ::close(alive);
+  std::vector<std::string> expected = {"20240101120002-ped-sta.xml", "20240101120003-ped-sta-soap.xml",
+                                       "20240101120003-ped-sta.xml", "20240101120004-ped-sta.xml",
+                                       "20240101120005-env-lot.xml", "20240101120010-ped-sta-soap.xml",
+                                       "20240101120010-ped-sta.xml"};
+  if (::geteuid() == 0) expected.insert(expected.begin() + 5, "20240101120006-ped-sta.xml");
+  EXPECT_EQ(test::EntriesOf(tmp.Path()), expected);
+  EXPECT_EQ(ReadFile(pasta + "20240101120010-ped-sta.xml"), "pedido");
+  // A set of one looks at no other prefix.
+  plant("20240101120020-ped-sta.xml", 01644);
+  EXPECT_EQ(WriteNewFiles(pasta, "20240101120021", {{"-ped-sta.xml", "so"}}), "20240101120021");
+  EXPECT_EQ(ReadFile(pasta + "20240101120020-ped-sta.xml"), "20240101120020-ped-sta.xml");
+}
+
 // The refusals kept, under a random stress of link operations: while
 // another thread turns the entries of a folder others write, one random
 // operation after another and each in one step (a rename over the entry),
