@@ -13,13 +13,6 @@ namespace {
 
 constexpr size_t kReadBlock = 65536;
 
-// The reason a file past the bound is not read; Size -1 when the file
-// told none and its reads went past the bound.
-std::string TooLarge(int64_t Size, int64_t Largest) {
-  return "File too large: it holds " + (Size < 0 ? std::string("more") : std::to_string(Size) + " bytes, more") +
-         " than the " + std::to_string(Largest) + " bytes a file read may hold";
-}
-
 // Reads up to Count bytes at Into, waiting out interruptions: the count
 // read, 0 at the end, or -1 with errno set.
 ssize_t ReadSome(int Handle, char* Into, size_t Count) {
@@ -31,6 +24,11 @@ ssize_t ReadSome(int Handle, char* Into, size_t Count) {
 }
 
 }  // namespace
+
+std::string TooLarge(int64_t Size, int64_t Largest) {
+  return "File too large: it holds " + (Size < 0 ? std::string("more") : std::to_string(Size) + " bytes, more") +
+         " than the " + std::to_string(Largest) + " bytes a file read may hold";
+}
 
 int OpenFileToRead(int Folder, const std::string& Name, TFileNamed Named, int64_t Largest, int64_t& Size,
                    TFileError& Error, struct stat* Info) {
