@@ -259,9 +259,6 @@ bool TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
     // Outside a tag: everything up to the next '<' is ignored.
     do {
       if (!ReadByte(c)) return true;
-      if (FBeforeHeader && c != '<' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\xEF' && c != '\xBB' &&
-          c != '\xBF')
-        Invalid();
     } while (c != '<');
     tag.clear();
     bool comment = false;
@@ -296,10 +293,7 @@ bool TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
 
 void TzkwXMLReader::ReadHeader() {
   std::string name, text;
-  FBeforeHeader = true;
-  const bool read = ReadItem(name, text);
-  FBeforeHeader = false;
-  if (!read || !StartsStr("?xml", name)) Invalid();
+  if (!ReadItem(name, text) || !StartsStr("?xml", name)) Invalid();
 }
 
 void TzkwXMLReader::ReadRootItem(TzkwXMLItem& root) {

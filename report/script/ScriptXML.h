@@ -157,10 +157,6 @@ private:
   int FBufEnd = 0;
   int64_t FPosition = 0;
   int64_t FSize = 0;
-  // Reading the header, before which only blanks and a byte-order mark
-  // may stand: any other byte is no document of the format, and the
-  // reading stops there instead of running through the rest of the file.
-  bool FBeforeHeader = false;
   TStream& FStream;
   std::string FLastName;
 };

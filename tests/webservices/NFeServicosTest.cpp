@@ -135,6 +135,30 @@ TEST_F(NFeServicosTest, StatusQueriedWithBothLogsOnADiskThatRefusesTheMark) {
   EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << child.Output;
 }
 
+// A status query whose process was killed between the names of its saved
+// request and envelope, in a second of its own, left the request alone,
+// marked as a set being named and no longer locked: the next query, in
+// another second, takes it back before saving its own sets whole; a
+// request saved alone (its envelope not asked for) stays.
+TEST_F(NFeServicosTest, TheNextQueryTakesBackTheHalfSetAKilledOneLeft) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  e.NFe.Configuracoes()->Geral()->SetSalvar(true);
+  e.NFe.Configuracoes()->WebServices()->SetSalvar(true);
+  const std::string pasta = e.Pasta.File("salvar");
+  std::filesystem::create_directories(pasta);
+  WriteFile(pasta + "/20200101000000-ped-sta.xml", "<consStatServ/>");
+  ASSERT_EQ(::chmod((pasta + "/20200101000000-ped-sta.xml").c_str(), 01644), 0);
+  WriteFile(pasta + "/20200101000001-ped-sta.xml", "<consStatServ/>");
+  TNFeStatusServico status(&e.NFe);
+  ASSERT_TRUE(status.Executar()) << status.Msg();
+  std::vector<std::string> nomes;
+  for (const auto& entrada : std::filesystem::directory_iterator(pasta)) nomes.push_back(entrada.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  ASSERT_EQ(nomes.size(), 5u);
+  EXPECT_EQ(nomes[0], "20200101000001-ped-sta.xml");
+  for (size_t i = 1; i < nomes.size(); ++i) EXPECT_FALSE(StartsStr("2020", nomes[i])) << nomes[i];
+}
+
 class NFeServicosChild : public NFeServicosTest {};
 
 // The child run of NFeServicosTest.StatusQueriedWithBothLogsOnADiskThatRefusesTheMark.
