@@ -99,19 +99,126 @@ std::string WhatItIs(mode_t Mode) {
   return "Not a regular file";
 }
 
-std::string FileThroughLinks(std::string_view FileName) {
-  // As many as the system follows on one path before it gives up.
-  constexpr int kLinksFollowed = 40;
-  std::string name(FileName);
-  for (int link = 0; link < kLinksFollowed && name.find('\0') == std::string::npos; ++link) {
+bool IsRefusedTarget(mode_t Mode) { return S_ISFIFO(Mode) || S_ISSOCK(Mode) || S_ISCHR(Mode) || S_ISBLK(Mode); }
+
+namespace {
+
+// As many links as the system follows on one path before it gives up.
+constexpr int kLinksFollowed = 40;
+
+// The path of what the open handle reaches, as the system names it: the
+// kernel's own answer to where a path led.
+bool PathOfHandle(int Handle, std::string& Path) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(Handle);
+  std::error_code error;
+  const fs::path path = fs::read_symlink(proc, error);
+  if (error || !path.is_absolute()) return false;
+  Path = path.string();
+  return true;
+}
+
+// Judges every link the system follows on the way from FileName, by the
+// protected-links rule, whatever the machine's own setting: a link in a
+// folder every user may write that keeps each entry to its owner (a
+// world-writable sticky one, /tmp) is followed only when it is this user's
+// (the effective user, as the system judges) or the folder's owner's, for
+// another user may have put it there to make the save replace a file of
+// this user's. A link is read only to know the links after it; the save
+// goes where the system leads, not where this walk ends. In Last, the path
+// the walk reached (for a name the system finds nothing at).
+TFileError JudgeLinksOnTheWay(const std::string& FileName, std::string& Last) {
+  std::error_code error;
+  std::vector<std::string> ahead;  // the names still to walk, the next last
+  const auto push = [&ahead](const fs::path& Path) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : Path)
+      if (!part.empty() && part != "/") parts.push_back(part.string());
+    ahead.insert(ahead.end(), parts.rbegin(), parts.rend());
+  };
+  fs::path at = fs::path(FileName).is_absolute() ? fs::path("/") : fs::current_path(error);
+  if (error) return {};
+  push(FileName);
+  int links = 0;
+  while (!ahead.empty()) {
+    const std::string part = std::move(ahead.back());
+    ahead.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
     struct stat entry {};
-    if (::lstat(name.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) break;
-    std::error_code error;
-    const fs::path target = fs::read_symlink(name, error);
-    if (error || target.empty()) break;
-    name = target.is_absolute() ? target.string() : (fs::path(name).parent_path() / target).string();
+    if (::lstat(next.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
+      at = next;
+      // Nothing there, or no folder with names still to walk: the system
+      // tells what it finds.
+      if (!ahead.empty() && (errno == ENOENT || !S_ISDIR(entry.st_mode))) {
+        for (auto rest = ahead.rbegin(); rest != ahead.rend(); ++rest) at /= *rest;
+        break;
+      }
+      continue;
+    }
+    struct stat folder {};
+    if (::stat(at.c_str(), &folder) == 0 && (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+        entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid)
+      return {EACCES, "The link \"" + next.string() + "\" is in a folder every user may write (\"" + at.string() +
+                          "\") and belongs to user " + std::to_string(entry.st_uid) +
+                          ", who is neither this user nor the folder's owner: it is not followed"};
+    if (++links > kLinksFollowed) return {ELOOP, SystemReason(ELOOP)};
+    const fs::path target = fs::read_symlink(next, error);
+    if (error) return {error.value(), SystemReason(error.value())};
+    if (target.is_absolute()) at = "/";
+    push(target);
   }
-  return name;
+  Last = at.lexically_normal().string();
+  return {};
+}
+
+}  // namespace
+
+TFileError SaveTargetThroughLinks(std::string_view FileName, std::string& Target) {
+  const std::string name(FileName);
+  Target = name;
+  if (name.find('\0') != std::string::npos) return {EINVAL, std::string(kNulInName)};
+  std::string last;
+  if (TFileError judged = JudgeLinksOnTheWay(name, last); judged.Code != 0) return judged;
+  // What the system reaches through the name, held without opening it (a
+  // device or a fifo there is never touched), and named as the system names
+  // it. A name that is no link is saved as it is, its folders as the system
+  // finds them.
+  int handle;
+  do {
+    handle = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle >= 0) {
+    struct stat info {};
+    TFileError error;
+    std::string reached;
+    if (::fstat(handle, &info) != 0)
+      error = {errno, SystemReason(errno)};
+    else if (S_ISDIR(info.st_mode))
+      error = {EISDIR, SystemReason(EISDIR)};
+    else if (!S_ISREG(info.st_mode))
+      error = {ENODEV, WhatItIs(info.st_mode)};
+    else if (struct stat entry{}; ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+      Target = PathOfHandle(handle, reached) ? reached : last;
+    ::close(handle);
+    return error;
+  }
+  if (errno != ENOENT) return {errno, SystemReason(errno)};
+  // Nothing there (a link that leads nowhere yet, or no file): the file is
+  // made where the system would make it, in the folder it reaches.
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return {};
+  const fs::path path(last);
+  do {
+    handle = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  std::string folder;
+  Target = handle >= 0 && PathOfHandle(handle, folder) ? (fs::path(folder) / path.filename()).string() : last;
+  if (handle >= 0) ::close(handle);
+  return {};
 }
 
 std::string NameInFolder(std::string_view Path) {

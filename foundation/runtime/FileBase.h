@@ -62,10 +62,22 @@ std::string NameShown(std::string_view Name);
 // link", "Is a fifo", "Is a socket", "Is a device", "Is a directory".
 std::string WhatItIs(mode_t Mode);
 
-// The file a name the user gave leads to: the name itself, or, while a link
-// holds it, what the link leads to (a relative one from the link's folder),
-// for no more links than the system follows on a path.
-std::string FileThroughLinks(std::string_view FileName);
+// Whether an entry of that mode is refused as the target of a save: a
+// fifo, a socket, a device, which a save would replace by a file (a
+// service run as root saving over /dev/null).
+bool IsRefusedTarget(mode_t Mode);
+
+// Where a save of a file the user or the configuration named goes
+// (TWriteOptions::ThroughLink), in Target: the name itself when it is no
+// link; else the file the system reaches through it, as the system names
+// it (or, when nothing is there yet, the name the system would create in
+// the folder it reaches). Every link on the way, at the name or in its
+// folders, is judged by the protected-links rule whatever the machine's
+// setting: one in a world-writable sticky folder is followed only when it
+// is this user's or the folder's owner's, else the save is refused naming
+// it (EACCES). A device, a socket or a fifo reached is refused ("Is a
+// device"), never opened; so is a folder, and a loop (ELOOP).
+TFileError SaveTargetThroughLinks(std::string_view FileName, std::string& Target);
 
 // What follows the last '/' of a path: the name of the file in its folder.
 std::string NameInFolder(std::string_view Path);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,13 +14,6 @@ namespace {
 
 constexpr size_t kReadBlock = 65536;
 
-// The reason a file past the bound is not read; Size -1 when the file
-// told none and its reads went past the bound.
-std::string TooLarge(int64_t Size, int64_t Largest) {
-  return "File too large: it holds " + (Size < 0 ? std::string("more") : std::to_string(Size) + " bytes, more") +
-         " than the " + std::to_string(Largest) + " bytes a file read may hold";
-}
-
 // Reads up to Count bytes at Into, waiting out interruptions: the count
 // read, 0 at the end, or -1 with errno set.
 ssize_t ReadSome(int Handle, char* Into, size_t Count) {
@@ -30,7 +24,22 @@ ssize_t ReadSome(int Handle, char* Into, size_t Count) {
   return n;
 }
 
+// A pipe a program was handed (its standard input, /dev/stdin, a shell's
+// <(...)), not a fifo with a name in a folder: the user gave it, and it
+// ends when its writer does. The system keeps pipes on a file system of
+// their own.
+bool IsPipe(int Handle, const struct stat& Info) {
+  constexpr long kPipeFileSystem = 0x50495045;
+  struct statfs system {};
+  return S_ISFIFO(Info.st_mode) && ::fstatfs(Handle, &system) == 0 && system.f_type == kPipeFileSystem;
+}
+
 }  // namespace
+
+std::string TooLarge(int64_t Size, int64_t Largest) {
+  return "File too large: it holds " + (Size < 0 ? std::string("more") : std::to_string(Size) + " bytes, more") +
+         " than the " + std::to_string(Largest) + " bytes a file read may hold";
+}
 
 int OpenFileToRead(int Folder, const std::string& Name, TFileNamed Named, int64_t Largest, int64_t& Size,
                    TFileError& Error, struct stat* Info) {
@@ -65,13 +74,14 @@ int OpenFileToRead(int Folder, const std::string& Name, TFileNamed Named, int64_
   struct stat info {};
   if (::fstat(handle, &info) != 0) {
     Error = {errno, SystemReason(errno)};
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.st_mode) && !(Named == TFileNamed::ByUser && IsPipe(handle, info))) {
     Error = {S_ISDIR(info.st_mode) ? EISDIR : ENODEV, WhatItIs(info.st_mode)};
   } else if (info.st_size > Largest) {
     Error = {EFBIG, TooLarge(info.st_size, Largest)};
   } else {
-    // A regular file's reads never return early for want of bytes: the
-    // flag is taken back all the same, for whoever reads the handle.
+    // A regular file's reads never return early for want of bytes, and a
+    // pipe's wait for the bytes its writer sends: the flag is taken back,
+    // for whoever reads the handle.
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
     Size = static_cast<int64_t>(info.st_size);

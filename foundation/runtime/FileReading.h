@@ -50,6 +50,10 @@ inline constexpr int64_t kLargestFileRead = int64_t{256} << 20;
 // No bound: for a reader that takes the file in parts, never whole.
 inline constexpr int64_t kAnyFileSize = INT64_MAX;
 
+// The reason a file past the bound is not read: "File too large: it holds
+// N bytes, more than the M bytes a file read may hold" (Size -1: "more").
+std::string TooLarge(int64_t Size, int64_t Largest);
+
 // Opens the file Name of the folder open as Folder (AT_FDCWD: Name is a
 // path) for reading, by the rule above for a name named as Named: the
 // handle, whose reads wait for their bytes as a regular file's do, and in

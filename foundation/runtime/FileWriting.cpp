@@ -1,5 +1,6 @@
 #include "foundation/runtime/FileWriting.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "foundation/runtime/Exceptions.h"
@@ -139,6 +141,46 @@ public:
     return {free, TNumberLook::Free};
   }
 
+  // The half-named sets of this set's names under any other prefix of the
+  // folder, taken back as a number's are: a set named by its call's time
+  // (the web services' logs, by the second) leaves its half under a prefix
+  // the next save never looks at. Each file of the folder whose name ends
+  // as one of the set's, and that is marked and this user's, gives the
+  // prefix before that end; a prefix whose names are held in part is
+  // taken back when every one held is a dead writer's (TakeBackHalfNamed).
+  void TakeBackElsewhere() const {
+    if (FFiles.size() < 2) return;
+    int handle;
+    do {
+      handle = ::openat(FFolder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    DIR* folder = handle >= 0 ? ::fdopendir(handle) : nullptr;
+    if (!folder) {
+      if (handle >= 0) ::close(handle);
+      return;
+    }
+    std::set<std::string> prefixes;
+    while (const dirent* entry = ::readdir(folder)) {
+      if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+      const std::string_view name = entry->d_name;
+      for (const TNewFile& file : FFiles) {
+        if (name.size() <= file.Rest.size() || !name.ends_with(file.Rest)) continue;
+        struct stat info {};
+        if (::fstatat(FFolder.Handle(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_mode & S_ISVTX) != 0 && info.st_uid == ::geteuid())
+          prefixes.emplace(name.substr(0, name.size() - file.Rest.size()));
+      }
+    }
+    ::closedir(folder);
+    for (const std::string& prefix : prefixes) {
+      size_t held = 0;
+      struct stat entry {};
+      for (const TNewFile& file : FFiles)
+        held += ::fstatat(FFolder.Handle(), (prefix + file.Rest).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 ? 1 : 0;
+      if (held > 0 && held < FFiles.size()) TakeBackHalfNamed(prefix);
+    }
+  }
+
 private:
   std::string Rest() const { return FFiles.empty() ? std::string() : FFiles.front().Rest; }
 
@@ -247,7 +289,7 @@ public:
     for (TPending& file : FFiles) {
       // A mark that stays only makes the whole set look like one being
       // named, which nothing takes back.
-      if (FMarked) {
+      if (file.Marked) {
         [[maybe_unused]] const int unmarked = ::fchmod(file.Handle, file.Mode);
       }
       if (!file.Scratch.empty() && !file.Renamed) ::unlinkat(FFolder->Handle(), file.Scratch.c_str(), 0);
@@ -265,7 +307,14 @@ private:
     dev_t Device = 0;
     ino_t Inode = 0;
     mode_t Mode = 0;  // without the set's mark
+    bool Marked = false;
   };
+
+  // Gives the open file the set's mark: whether the disk keeps it.
+  static bool IsMarked(int Handle, mode_t Mode) {
+    struct stat info {};
+    return ::fchmod(Handle, Mode | S_ISVTX) == 0 && ::fstat(Handle, &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+  }
 
   TFileError FolderFailure(int Code) const { return FolderError(*FFolder, Code); }
 
@@ -310,8 +359,11 @@ private:
     File.Mode = info.st_mode & 07777 & ~S_ISVTX;
     // The lock first: whoever sees the mark of a file being named finds it
     // held. The file has no name yet, so nothing holds the lock already.
-    if (FMarked && (::flock(File.Handle, LOCK_EX) != 0 || ::fchmod(File.Handle, File.Mode | S_ISVTX) != 0))
-      RaiseCreateError(FShown, {errno, SystemReason(errno)});
+    // The mark never fails a save: a disk that refuses the bit (FAT and
+    // exFAT answer EPERM) or lets it go without a word (FAT mounted
+    // "quiet") names the set unmarked, and a file without its lock is
+    // never marked, lest it look like a dead writer's.
+    File.Marked = FMarked && ::flock(File.Handle, LOCK_EX) == 0 && IsMarked(File.Handle, File.Mode);
     if (::fsync(File.Handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
     SaveStep(TSaveStep::Synced, FShown);
   }
@@ -423,19 +475,46 @@ int OpenTemporaryFile(std::string_view Folder) {
 
 // --- Replaced ------------------------------------------------------------------------
 
+namespace {
+
+// The name a replacing save writes: the name itself, or, for a file the
+// user named, what the system reaches through a link at it (FileBase.h).
+std::string ReplacedName(std::string_view FileName, const TWriteOptions& Options) {
+  const std::string name(FileName);
+  if (!Options.ThroughLink) return name;
+  std::string target;
+  if (const TFileError error = SaveTargetThroughLinks(name, target); error.Code != 0) RaiseCreateError(name, error);
+  return target;
+}
+
+// Raises why the scratch file of the save of Name could not be made; a
+// save through a link that may not write the folder of the file it leads
+// to says that this is the folder it needs.
+[[noreturn]] void RaiseScratchError(std::string_view FileName, const std::string& Name, const TScratchFile& Scratch) {
+  std::string reason = Scratch.ErrorText();
+  const int code = Scratch.Error();
+  if (Name != FileName && (code == EACCES || code == EPERM || code == EROFS) &&
+      reason.find(" on the folder ") != std::string::npos)
+    reason += ": a save through the link \"" + std::string(FileName) +
+              "\" replaces the file it leads to by a new one in that folder, which this user must be able to write";
+  RaiseCreateError(Name, {code, reason});
+}
+
+}  // namespace
+
 void WriteFileReplacing(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options) {
-  const std::string name = Options.ThroughLink ? FileThroughLinks(FileName) : std::string(FileName);
+  const std::string name = ReplacedName(FileName, Options);
   TScratchFile scratch(name, Options);
-  if (scratch.Error() != 0) RaiseCreateError(name, {scratch.Error(), scratch.ErrorText()});
+  if (scratch.Error() != 0) RaiseScratchError(FileName, name, scratch);
   if (scratch.Write(Bytes) != 0) throw EWriteError("Stream write error");
   Commit(scratch);
 }
 
 void WriteFileReplacing(std::string_view FileName, const std::function<void(TStream&)>& Write,
                         const TWriteOptions& Options) {
-  const std::string name = Options.ThroughLink ? FileThroughLinks(FileName) : std::string(FileName);
+  const std::string name = ReplacedName(FileName, Options);
   TScratchFile scratch(name, Options);
-  if (scratch.Error() != 0) RaiseCreateError(name, {scratch.Error(), scratch.ErrorText()});
+  if (scratch.Error() != 0) RaiseScratchError(FileName, name, scratch);
   {
     // The writer streams into the scratch file; whatever it raises leaves
     // the scratch file to be removed, and the old file as it was.
@@ -450,6 +529,9 @@ void RenameReplacing(std::string_view From, std::string_view To) {
   if (from.find('\0') != std::string::npos) RaiseCreateError(from, {EINVAL, std::string(kNulInName)});
   const TSaveTarget target = OpenSaveTarget(to, {});
   if (target.Error.Code != 0) RaiseCreateError(to, target.Error);
+  if (struct stat entry{}; ::fstatat(target.Folder->Handle(), target.Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           IsRefusedTarget(entry.st_mode))
+    RaiseCreateError(to, {ENODEV, WhatItIs(entry.st_mode)});
   // A rename never follows a link, at either name.
   if (::renameat(AT_FDCWD, from.c_str(), target.Folder->Handle(), target.Name.c_str()) != 0)
     RaiseCreateError(to, {errno, SystemReason(errno)});
@@ -472,6 +554,7 @@ std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, cons
   const auto folder = std::make_shared<TSaveFolder>(folderName, Options);
   if (folder->Error().Code != 0) RaiseCreateError(shown, folder->Error());
   const TNumbering numbering(*folder, Prefix, Files, Identical);
+  numbering.TakeBackElsewhere();
   TNewFileSet set(folder, Options.Secret);
   bool written = false;
   // A name another writer takes between the look and the link sends the

@@ -6,10 +6,12 @@
 //  - replaced (WriteFileReplacing): the bytes go whole into a scratch file
 //    beside the file (its name + ".~" + the process id, created new, never
 //    over any entry), onto the disk, and the scratch file is then renamed
-//    over the name. A link (dangling or not) or a fifo at the name is
-//    replaced, never opened nor followed (but for a file the user names,
-//    TWriteOptions::ThroughLink, saved where the link leads); a folder
-//    there is an error. A
+//    over the name. A link (dangling or not) at the name is replaced,
+//    never opened nor followed (but for a file the user names,
+//    TWriteOptions::ThroughLink, saved where the system's following of the
+//    link leads, within the protected-links rule: SaveTargetThroughLinks);
+//    a folder, a fifo, a socket or a device there, or reached through the
+//    user's link, is an error, never opened. A
 //    replaced regular file keeps its mode, owner, group, access list and
 //    extended attributes; a save over a file the user may not write, or
 //    whose owner and group cannot be kept, is refused and leaves it as it
@@ -23,8 +25,14 @@
 //    named so far whole, and no file under a name it had not reached; the
 //    files of a set of more than one are marked (the sticky bit) and locked
 //    by their writer while they are named, so that the next save of a set
-//    at that number knows a half-named set a crash left, and takes it back
-//    before it names its own there: a number holds all of a set, or none.
+//    at that number, or of a set of the same names under any prefix (a
+//    set named by its call's time leaves its half under a prefix the next
+//    never uses), knows a half-named set a crash left, and takes it back
+//    before it names its own: a number holds all of a set, or none.
+//    The mark never fails a save: on a disk that keeps no such bit (FAT,
+//    exFAT) a set is named unmarked, and a crash between its links leaves
+//    its first files alone under their number, which nothing takes back
+//    (the next save takes the next number).
 //  - appended (AppendToFile): a line at the end of a regular file, created
 //    new when missing; a link, a folder or a fifo at the name is refused, and
 //    a fifo never blocks it. Nothing makes it wait for another process: the

@@ -118,8 +118,14 @@ TScratchFile::TScratchFile(std::string Target, std::string_view Prefix, std::str
   // file the permissions a plain creation of that file would get, from the
   // umask or from the folder's default access list.
   struct stat entry {};
-  FCreatedNew = !FSecret && !(::fstatat(FFolder->Handle(), FName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISREG(entry.st_mode));
+  const bool there = ::fstatat(FFolder->Handle(), FName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  // A device, a socket or a fifo is no file a save replaces: the name is
+  // the system's or another program's.
+  if (there && IsRefusedTarget(entry.st_mode)) {
+    FError = {ENODEV, WhatItIs(entry.st_mode)};
+    return;
+  }
+  FCreatedNew = !FSecret && !(there && S_ISREG(entry.st_mode));
   FHandle =
       CreateScratchIn(*FFolder, FName, Prefix, Suffix, FCreatedNew ? CreationMode(false) : 0600, FScratchName, FError);
   if (FHandle >= 0) FFileName = FFolder->Path() + FScratchName;
@@ -160,7 +166,9 @@ int TScratchFile::Commit() {
   SaveStep(TSaveStep::Written, FTarget);
   const int folder = FFolder->Handle();
   struct stat old {};
-  const bool replacing = ::fstatat(folder, FName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const bool there = ::fstatat(folder, FName.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (there && IsRefusedTarget(old.st_mode)) return Refuse(ENODEV, WhatItIs(old.st_mode));
+  const bool replacing = there && S_ISREG(old.st_mode);
   if (replacing) {
     // What the user may not write, a save does not replace either, though
     // the folder would let it rename a file over it.

@@ -95,8 +95,11 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
   if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Stream write error");
 }
 
+void TStream::CheckWholeRead(int64_t) {}
+
 std::string TStream::ReadBytes(int64_t Count) {
   if (Count < 0) throw EReadError("Stream read error");
+  CheckWholeRead(Count);
   std::string bytes(static_cast<size_t>(Count), '\0');
   ReadBuffer(bytes.data(), Count);
   return bytes;
@@ -260,6 +263,7 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
     TFileError error;
     FHandle = OpenFileToRead(AT_FDCWD, AFileName, TFileNamed::ByUser, kAnyFileSize, FSizeWhenOpened, error);
     if (FHandle < 0) RaiseOpenError(AFileName, error);
+    FLargestWholeRead = kLargestFileRead;
     return;
   }
   // A script's own streams written: whatever it names, only a regular
@@ -295,6 +299,10 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
 
 TFileStream::TFileStream(int AHandle, std::string AFileName, bool AOwnsHandle)
     : FFileName(std::move(AFileName)), FHandle(AHandle), FOwnsHandle(AOwnsHandle) {}
+
+void TFileStream::CheckWholeRead(int64_t Count) {
+  if (Count > FLargestWholeRead) RaiseOpenError(FFileName, {EFBIG, TooLarge(FSizeWhenOpened, FLargestWholeRead)});
+}
 
 TFileStream::~TFileStream() {
   if (FHandle >= 0 && FOwnsHandle) ::close(FHandle);

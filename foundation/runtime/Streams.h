@@ -44,15 +44,21 @@ public:
   // Exactly Count bytes, or EReadError / EWriteError.
   void ReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const void* Buffer, int64_t Count);
-  // ReadBuffer into a byte string of Count bytes.
+  // ReadBuffer into a byte string of Count bytes; a stream over a file
+  // named to read refuses a count past the bound of a file read whole
+  // (EFReadRefused, "File too large: ..."), before a byte is read.
   std::string ReadBytes(int64_t Count);
-  // What is left from the position to the end.
+  // What is left from the position to the end, so bounded.
   std::string ReadToEnd();
   void WriteBytes(std::string_view Bytes) { WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); }
 
   // Copies Count bytes from Source's position; Count 0 copies the whole
   // Source from its beginning. The result is the count copied.
   int64_t CopyFrom(TStream& Source, int64_t Count);
+
+  // Refuses a read of Count bytes at once that the stream does not allow:
+  // nothing, but for a file named to read (TFileStream).
+  virtual void CheckWholeRead(int64_t Count);
 
   // Room for Count more bytes after the position, for a writer that knows
   // how many are coming; a hint, which a stream may pass over.
@@ -159,12 +165,20 @@ public:
   int Handle() const { return FHandle; }
   // The size of a regular file as it was opened; -1 for anything else.
   int64_t SizeWhenOpened() const { return FSizeWhenOpened; }
+  // A file named to read is read in parts of any size, or whole within
+  // the bound of a whole read (kLargestFileRead): a reader that takes it
+  // all at once (ReadToEnd, ReadBytes of its size) meets EFReadRefused
+  // ("File too large: ...") before a byte is read.
+  void CheckWholeRead(int64_t Count) override;
 
 private:
   std::string FFileName;
   int FHandle = -1;
   int64_t FSizeWhenOpened = -1;
   bool FOwnsHandle = true;
+  // The most bytes read at once: a file named to read keeps the bound of
+  // a whole read; the library's own files over a handle, none.
+  int64_t FLargestWholeRead = INT64_MAX;
 };
 
 // Creates or replaces the file with the bytes (WriteFileReplacing), or

@@ -590,10 +590,16 @@ void TQuilIBGE::SalvarCache() {
   SalvarCidades(linhas);
   bool tratado = false;
   if (OnGravarCache) OnGravarCache(linhas, tratado);
+  if (tratado || arquivo.empty()) return;
+  // A file there that could not be read (a fifo, a device, a folder, a
+  // link refused) is none of the cache's to replace.
+  if (!fCacheIlegivel.empty())
+    throw EFCreateError("Cannot create file " +
+                        FileErrorText(arquivo, "It could not be read, and is left as it was: " + fCacheIlegivel));
   // The configuration's file: saved where a link at its name leads.
   TWriteOptions opcoes;
   opcoes.ThroughLink = true;
-  if (!tratado && !arquivo.empty()) WriteFileReplacing(arquivo, Utf8ToCp1252(linhas.Text()), opcoes);
+  WriteFileReplacing(arquivo, Utf8ToCp1252(linhas.Text()), opcoes);
 }
 
 void TQuilIBGE::CarregarCache() {
@@ -609,17 +615,19 @@ void TQuilIBGE::CarregarCache() {
     // fifo, a folder) is passed over: the lookups ask the service.
     struct stat info {};
     std::string bytes;
+    fCacheIlegivel.clear();
     try {
       bytes = ReadFileBytes(arquivo, info);
-    } catch (const Exception&) {
+    } catch (const EFNotFound&) {
+      return;
+    } catch (const Exception& E) {
+      fCacheIlegivel = E.Message();
       return;
     }
+    // A stale cache is not loaded, and the next save replaces it, keeping
+    // its mode, owner and access list.
     const TDateTime data = InstantToLocal(std::chrono::system_clock::from_time_t(info.st_mtime));
-    if (fCacheDiasValidade > 0 && DaysBetween(Now(), data) > fCacheDiasValidade) {
-      std::error_code error;
-      std::filesystem::remove(FileThroughLinks(arquivo), error);
-      return;
-    }
+    if (fCacheDiasValidade > 0 && DaysBetween(Now(), data) > fCacheDiasValidade) return;
     linhas.SetText(Cp1252ToUtf8(bytes));
   }
   if (linhas.Count() == 0) return;

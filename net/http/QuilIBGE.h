@@ -243,15 +243,21 @@ public:
   void SalvarCidades(const std::string& AFile, bool Overwrite = false);
   // The configuration's file, saved and read where a link at its name
   // leads; one that cannot be read is passed over (the lookups ask the
-  // service). SalvarCache raises what the save meets; a lookup's own save
-  // passes over a cache that cannot be written, its answer being had.
+  // service), and never replaced: SalvarCache raises EFCreateError for it
+  // until a reading finds it readable or gone. One past its days is not
+  // loaded, and the next save replaces it, its mode kept. SalvarCache
+  // raises what the save meets; a lookup's own save passes over a cache
+  // that cannot be written, its answer being had.
   void SalvarCache();
   void CarregarCache();
   // The cache file; a bare name is completed with the program's folder.
   std::string GetCacheArquivo();
 
   std::string CacheArquivo() { return GetCacheArquivo(); }
-  void SetCacheArquivo(std::string_view Value) { fCacheArquivo = Value; }
+  void SetCacheArquivo(std::string_view Value) {
+    fCacheArquivo = Value;
+    fCacheIlegivel.clear();
+  }
   // Days a cache file is good for; 0 for ever.
   int CacheDiasValidade() const { return fCacheDiasValidade; }
   void SetCacheDiasValidade(int Value) { fCacheDiasValidade = Value; }
@@ -287,6 +293,8 @@ private:
   std::string fCacheArquivo = "QuilIBGE.txt";
   int fCacheDiasValidade = 0;
   bool fCacheLido = false;
+  // Why the cache file could not be read, when it was there: none to save.
+  std::string fCacheIlegivel;
   bool fIgnorarCaixaEAcentos = false;
   std::unique_ptr<TQuilIBGECidades> fListaCidades;
   std::unique_ptr<TQuilIBGECidades> fCidadesEncontradas;

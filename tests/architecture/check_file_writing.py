@@ -43,6 +43,13 @@ write, never through a link (`ReadFoundFileBytes`, `TryReadFoundFileBytes`,
   one (`IsMissing`, `EFNotFound`, `FileIsMissing`). LOOKS_ALLOWED lists the
   looks that come before no reading.
 
+Refused besides, outside the modules, a walk of links of its own
+(`readlink`, `read_symlink`, `realpath`, `canonical`): a save through the
+user's link goes where the system's own following leads, within the
+protected-links rule (`SaveTargetThroughLinks`), and a read follows links
+as the system does. LINK_WALKS_ALLOWED lists the walks that lead no save
+and no read elsewhere.
+
 Prints one line per offending call and exits 1; exits 0 when every file is
 written and read through the modules.
 """
@@ -72,6 +79,13 @@ FOUND_READERS = {
 LOOKS_ALLOWED = {
     "webservices/NFeWebServices.cpp": "whether the file a note came from is still there, before a save over it",
 }
+
+# Walks of links outside the modules that lead no save, and why.
+LINK_WALKS_ALLOWED = {
+    "foundation/util/QuilUtilFiles.cpp": "the program's own path, /proc/self/exe",
+    "net/socket/SocketApi.cpp": "the system's hosts file, named as the system names it before it is read",
+}
+LINK_WALK = re.compile(r"\b(?:read_symlink|readlink(?:at)?|realpath|(?:weakly_)?canonical)\s*\(")
 
 STREAM = re.compile(r"\b(?:basic_)?ofstream\b|\bstd::fstream\b|\bwofstream\b")
 FOPEN = re.compile(r"\bf(?:re)?open(?:64)?\s*\(")
@@ -264,6 +278,18 @@ def look_offences(text):
     return found
 
 
+def link_walk_offences(text):
+    """(line, what) for each walk of links of its own."""
+    code, bare = texts_naming(text, ("readlink", "read_symlink", "realpath", "canonical"))
+    if code is None:
+        return []
+    return [
+        (line_at(code, m.start()), "a walk of links of its own")
+        for m in LINK_WALK.finditer(bare)
+        if not bare[: m.start()].rstrip().endswith((".", "->"))
+    ]
+
+
 def found_offences(text):
     """(line, what) for each read the user's way in a reader of found
     entries: an entry found in a folder others write is read as found."""
@@ -298,6 +324,12 @@ def check(root):
             if name not in LOOKS_ALLOWED:
                 for line, what in look_offences(text):
                     problems.append(f"{name}:{line}: {what}: the reading judges a file once (IsMissing, EFNotFound)")
+        if writing and reading and name not in LINK_WALKS_ALLOWED:
+            for line, what in link_walk_offences(text):
+                problems.append(
+                    f"{name}:{line}: {what}: a save through a link goes where the system leads "
+                    "(SaveTargetThroughLinks), a read follows links as the system does"
+                )
         if name in FOUND_READERS:
             for line, what in found_offences(text):
                 problems.append(

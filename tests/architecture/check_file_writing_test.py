@@ -239,6 +239,39 @@ class TwoWaysOfReadingCheck(unittest.TestCase):
             with self.subTest(snippet=snippet):
                 self.assertEqual(check_file_writing.found_offences(snippet), [])
 
+    def test_a_walk_of_links_of_its_own_is_refused_outside_the_modules(self):
+        for snippet in (
+            "auto t = fs::read_symlink(name);",
+            "ssize_t n = ::readlink(name, buf, sizeof buf);",
+            "char* r = realpath(name, nullptr);",
+            "auto c = std::filesystem::weakly_canonical(name);",
+        ):
+            with self.subTest(snippet=snippet):
+                self.assertEqual(
+                    [what for _, what in check_file_writing.link_walk_offences(snippet)], ["a walk of links of its own"]
+                )
+        for snippet in ("SaveTargetThroughLinks(name, target);", "// read_symlink(name)", "path.canonical_form();"):
+            with self.subTest(snippet=snippet):
+                self.assertEqual(check_file_writing.link_walk_offences(snippet), [])
+        walk = "std::string f(const std::string& n) { return fs::read_symlink(n).string(); }\n"
+        folder, root = tree(
+            {
+                "foundation/runtime/FileBase.cpp": walk,
+                "foundation/util/QuilUtilFiles.cpp": walk,
+                "net/http/QuilIBGE.cpp": walk,
+                "tests/net/QuilIBGETest.cpp": walk,
+            }
+        )
+        with folder:
+            problems = check_file_writing.check(root)
+        self.assertEqual(
+            problems,
+            [
+                "net/http/QuilIBGE.cpp:1: a walk of links of its own: a save through a link goes where the system "
+                "leads (SaveTargetThroughLinks), a read follows links as the system does"
+            ],
+        )
+
     def test_the_readers_of_found_entries_and_the_looks_allowed_by_name(self):
         users = "std::string f(const std::string& n) { return LerArquivoXml(n); }\n"
         look = "bool f(const std::string& n) { return std::filesystem::is_regular_file(n); }\n"

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -190,6 +192,82 @@ inline std::string InAChild(const std::function<std::string()>& Work) {
   }
   if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
   return result;
+}
+
+// Whether the program runs under AddressSanitizer, whose shadow memory
+// takes more address space than any cap a test would set leaves.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// A sparse file of Size bytes holding Head at its start: no byte past Head
+// takes room on the disk.
+inline bool MakeSparseFile(const std::filesystem::path& File, std::string_view Head, off_t Size) {
+  const int handle = ::open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (handle < 0) return false;
+  const bool made =
+      ::write(handle, Head.data(), Head.size()) == static_cast<ssize_t>(Head.size()) && ::ftruncate(handle, Size) == 0;
+  ::close(handle);
+  return made;
+}
+
+// What a reader gave in a child process, and how many bytes the child read
+// from files meanwhile (the system's count, /proc/self/io).
+struct TCappedRead {
+  std::string Result;
+  long long BytesRead = -1;
+};
+
+// What Work gives (or "error: " and the message it raises), worked out in
+// a child whose address space is capped at 3 GiB, as a machine short of
+// memory would leave it (no cap under AddressSanitizer, where the bytes
+// read tell instead whether the reader took the file whole), and the
+// bytes the child read from files while it worked.
+inline TCappedRead UnderAnAddressSpaceCap(const std::function<std::string()>& Work) {
+  const auto bytesRead = [] {
+    const int handle = ::open("/proc/self/io", O_RDONLY);
+    if (handle < 0) return -1LL;
+    char text[1024];
+    const ssize_t n = ::read(handle, text, sizeof text - 1);
+    ::close(handle);
+    if (n <= 0) return -1LL;
+    text[n] = '\0';
+    const char* at = std::strstr(text, "rchar:");
+    return at ? std::atoll(at + 6) : -1LL;
+  };
+  const std::string told = InAChild([&] {
+    if (!kAddressSanitizer) {
+      rlimit cap{rlim_t{3} << 30, rlim_t{3} << 30};
+      if (::setrlimit(RLIMIT_AS, &cap) != 0) return std::string("no cap");
+    }
+    const long long before = bytesRead();
+    std::string result;
+    try {
+      result = Work();
+    } catch (const Exception& e) {
+      result = "error: " + e.Message();
+    } catch (const std::bad_alloc&) {
+      result = "error: out of memory";
+    }
+    return std::to_string(bytesRead() - before) + "\n" + result;
+  });
+  TCappedRead read;
+  const size_t line = told.find('\n');
+  if (line == std::string::npos) {
+    read.Result = told;
+    return read;
+  }
+  read.BytesRead = std::atoll(told.substr(0, line).c_str());
+  read.Result = told.substr(line + 1);
+  return read;
 }
 
 // The entry is still the link planted there, pointing to Victim.

@@ -29,6 +29,8 @@
 #include "nfe/writer/ini/ConversoresNFe.h"
 #include "security/InstalarDFeSSL.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
+#include "tests/common/MarkRefusingDisk.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/Patience.h"
 #include "tests/common/SefazStandIn.h"
@@ -117,6 +119,79 @@ TEST_F(NFeServicosTest, StatusOfBothLayouts) {
     EXPECT_EQ(ContainsStr(pedidos[0].Corpo, "<versaoDados>3.10</versaoDados>"), anterior);
     ASSERT_FALSE(e.Log.empty());
     EXPECT_TRUE(StartsStr("Versão Layout: " + status.versao() + " \r\nAmbiente: 2\r\n", e.Log.back())) << e.Log.back();
+  }
+}
+
+// The status query with both logs on (the request and its envelope saved
+// as a set of two before the request leaves, the answer and its envelope
+// after), its folder on a disk that refuses the mark of a set being named
+// (FAT, exFAT: EPERM), beside one that keeps it: the query is sent and
+// answered, and each set is saved whole, unmarked, in a child run with the
+// shim standing for such a disk.
+TEST_F(NFeServicosTest, StatusQueriedWithBothLogsOnADiskThatRefusesTheMark) {
+  TempDir disk;
+  const RunResult child = RunOnAMarkRefusingDisk("NFeServicosChild.*", disk.File("fat"));
+  EXPECT_EQ(child.ExitStatus, 0) << child.Output;
+  EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << child.Output;
+}
+
+// A status query whose process was killed between the names of its saved
+// request and envelope, in a second of its own, left the request alone,
+// marked as a set being named and no longer locked: the next query, in
+// another second, takes it back before saving its own sets whole; a
+// request saved alone (its envelope not asked for) stays.
+TEST_F(NFeServicosTest, TheNextQueryTakesBackTheHalfSetAKilledOneLeft) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  e.NFe.Configuracoes()->Geral()->SetSalvar(true);
+  e.NFe.Configuracoes()->WebServices()->SetSalvar(true);
+  const std::string pasta = e.Pasta.File("salvar");
+  std::filesystem::create_directories(pasta);
+  WriteFile(pasta + "/20200101000000-ped-sta.xml", "<consStatServ/>");
+  ASSERT_EQ(::chmod((pasta + "/20200101000000-ped-sta.xml").c_str(), 01644), 0);
+  WriteFile(pasta + "/20200101000001-ped-sta.xml", "<consStatServ/>");
+  TNFeStatusServico status(&e.NFe);
+  ASSERT_TRUE(status.Executar()) << status.Msg();
+  std::vector<std::string> nomes;
+  for (const auto& entrada : std::filesystem::directory_iterator(pasta)) nomes.push_back(entrada.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  ASSERT_EQ(nomes.size(), 5u);
+  EXPECT_EQ(nomes[0], "20200101000001-ped-sta.xml");
+  for (size_t i = 1; i < nomes.size(); ++i) EXPECT_FALSE(StartsStr("2020", nomes[i])) << nomes[i];
+}
+
+class NFeServicosChild : public NFeServicosTest {};
+
+// The child run of NFeServicosTest.StatusQueriedWithBothLogsOnADiskThatRefusesTheMark.
+TEST_F(NFeServicosChild, StatusWithBothLogs) {
+  const std::string fat = MarkRefusingFolder();
+  if (fat.empty()) GTEST_SKIP() << "run by NFeServicosTest.StatusQueriedWithBothLogsOnADiskThatRefusesTheMark";
+  std::filesystem::create_directory(fat);
+  TempDir beside;
+  ASSERT_TRUE(MarkRefusedHere(fat, beside.Path().string()));
+  for (const std::string& pasta : {fat + "/salvar", beside.File("salvar")}) {
+    SCOPED_TRACE(pasta);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    e.NFe.Configuracoes()->Geral()->SetSalvar(true);
+    e.NFe.Configuracoes()->WebServices()->SetSalvar(true);
+    e.NFe.Configuracoes()->Arquivos()->SetPathSalvar(pasta);
+    for (int vez = 0; vez < 2; ++vez) {
+      TNFeStatusServico status(&e.NFe);
+      ASSERT_TRUE(status.Executar()) << status.Msg();
+      EXPECT_EQ(status.cStat(), 107);
+    }
+    std::vector<std::string> nomes;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta)) {
+      nomes.push_back(entrada.path().filename().string());
+      EXPECT_EQ(PermissionsOf(entrada.path()) & S_ISVTX, 0u) << nomes.back();
+    }
+    // Two queries, each a request and an answer, each in both forms.
+    ASSERT_EQ(nomes.size(), 8u);
+    const auto terminados = [&](std::string_view Resto) {
+      return std::count_if(nomes.begin(), nomes.end(), [&](const std::string& N) { return EndsStr(Resto, N); });
+    };
+    EXPECT_EQ(terminados("-ped-sta.xml"), 2);
+    EXPECT_EQ(terminados("-ped-sta-soap.xml"), 2);
+    EXPECT_EQ(terminados("-soap.xml"), 4);
   }
 }
 

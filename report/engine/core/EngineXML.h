@@ -196,6 +196,10 @@ private:
   int64_t FSize = 0;
   TStream& FStream;
   bool FOldFormat = false;
+  // Reading the header, before which only blanks and a byte-order mark
+  // may stand: any other byte is no document of the format, and the
+  // reading stops there instead of running through the rest of the file.
+  bool FBeforeHeader = false;
   // The name of the last tag read, and the character data before it.
   std::string FLastName;
   std::string FLastData;

@@ -314,7 +314,12 @@ void TqdzReport::SaveToFile(const std::string& AFileName) {
     const std::filesystem::path folder = std::filesystem::path(AFileName).parent_path();
     FParentReport = std::filesystem::path(FParentReport).lexically_relative(folder).generic_string();
   }
-  WriteFileReplacing(AFileName, [this](TStream& Stream) { SaveToStream(Stream, true); });
+  // The user's file: saved where a link at its name leads, as it was read,
+  // the link kept.
+  TWriteOptions options;
+  options.ThroughLink = true;
+  WriteFileReplacing(
+      AFileName, [this](TStream& Stream) { SaveToStream(Stream, true); }, options);
 }
 
 void TqdzReport::CheckDataPage() {

@@ -6,13 +6,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <span>
 #include <thread>
 
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 
@@ -609,4 +612,58 @@ TEST(JsonReader, ErrorsAfterARepeatedNameAreTheSame) {
     EXPECT_EQ(repeated.Message, fresh.Message) << tail;
     EXPECT_EQ(repeated.Position, fresh.Position) << tail;
   }
+}
+
+// A file of 6 GiB (sparse: none of it on the disk) to each reader that
+// takes a file whole, in a child whose address space is capped at 3 GiB:
+// each refuses it by its bound, naming the file, before a byte of it is
+// read, instead of running out of memory; the neighbour, a file just
+// within the bound, is read (sparse too, its bytes zeros).
+TEST(JsonReader, AFileTooLargeToReadWholeIsRefusedByItsBound) {
+  test::TempDir folder;
+  const std::string big = folder.File("grande.json");
+  ASSERT_TRUE(test::MakeSparseFile(big, "{\"a\":", off_t{6} << 30));
+  const std::string refusal = "error: Cannot open file \"" + big +
+                              "\". File too large: it holds 6442450944 bytes, more than the 268435456 "
+                              "bytes a file read may hold";
+  const std::vector<std::pair<const char*, std::function<std::string()>>> readers = {
+      {"the JSON reader",
+       [&] {
+         TJsonObject loaded;
+         loaded.LoadFromFile(big);
+         return std::string("read");
+       }},
+      {"a list of lines from a stream",
+       [&] {
+         TFileStream stream(big, fmOpenRead);
+         TStringList lines;
+         lines.LoadFromStream(stream);
+         return std::string("read");
+       }},
+      {"a memory stream from a stream",
+       [&] {
+         TFileStream stream(big, fmOpenRead);
+         TMemoryStream memory;
+         memory.LoadFromStream(stream);
+         return std::string("read");
+       }},
+  };
+  for (const auto& [what, reader] : readers) {
+    SCOPED_TRACE(what);
+    const test::TCappedRead read = test::UnderAnAddressSpaceCap(reader);
+    EXPECT_EQ(read.Result, refusal);
+    EXPECT_GE(read.BytesRead, 0);
+    EXPECT_LT(read.BytesRead, 1 << 20);
+  }
+  // Read in parts, as a stream's reader may, the file has no bound.
+  TFileStream stream(big, fmOpenRead);
+  stream.SetPosition((int64_t{6} << 30) - 4);
+  EXPECT_EQ(stream.ReadBytes(4), std::string(4, '\0'));
+  const std::string within = folder.File("limite.txt");
+  ASSERT_TRUE(test::MakeSparseFile(within, "linha", kLargestFileRead));
+  const test::TCappedRead read = test::UnderAnAddressSpaceCap([&] {
+    TFileStream file(within, fmOpenRead);
+    return std::to_string(file.ReadToEnd().size());
+  });
+  EXPECT_EQ(read.Result, std::to_string(kLargestFileRead));
 }

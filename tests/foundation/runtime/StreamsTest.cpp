@@ -5,18 +5,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
 
 using namespace quil;
@@ -478,6 +481,35 @@ TEST(FileStream, AFileTheUserNamesIsReadThroughItsLink) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(told, "lido pelo link");
+  // The standard input a pipe, as a shell hands it ("cmd | program
+  // /dev/stdin"): read to its writer's end, in parts it waits for; a fifo
+  // with a name in a folder stays refused, a writer on it or not.
+  ASSERT_EQ(::mkfifo(dir.File("nomeado").c_str(), 0644), 0);
+  const std::string piped = test::InAChild([&] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[0], 0) != 0) return std::string("no pipe");
+    std::thread writer([&] {
+      for (const char* part : {"pelo ", "cano"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::write(ends[1], part, std::strlen(part)) < 0) break;
+      }
+      ::close(ends[1]);
+    });
+    std::string read = ReadFileBytes("/dev/stdin");
+    writer.join();
+    const int fifoWriter = ::open(dir.File("nomeado").c_str(), O_RDWR);
+    for (const std::string& name : {std::string("/dev/stdin"), dir.File("nomeado")}) {
+      try {
+        read += "|" + (name == "/dev/stdin" ? ReadFoundFileBytes(name) : ReadFileBytes(name));
+      } catch (const Exception& e) {
+        read += "|" + e.Message();
+      }
+    }
+    ::close(fifoWriter);
+    return read;
+  });
+  EXPECT_EQ(piped, "pelo cano|Cannot open file \"/dev/stdin\". Is a link|Cannot open file \"" + dir.File("nomeado") +
+                       "\". Is a fifo");
 
   // The INI the user keeps elsewhere, linked where the program looks for it.
   test::WriteFile(elsewhere.File("app.ini"), "[Geral]\r\nNome=antigo\r\n");

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "tests/common/Errors.h"
 #include "tests/common/FileTraps.h"
+#include "tests/common/MarkRefusingDisk.h"
 #include "tests/common/TempDir.h"
 
 using namespace quil;
@@ -313,6 +316,19 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
     WriteFile(E + "/dentro", "x");
   };
   const Plant fifo = [](const std::string& E, const fs::path&) { ASSERT_EQ(::mkfifo(E.c_str(), 0644), 0); };
+  // The system's null device, made again in the folder (root only).
+  const Plant device = [](const std::string& E, const fs::path&) {
+    ASSERT_EQ(::mknod(E.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  };
+  const Plant aSocket = [](const std::string& E, const fs::path&) {
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(E.size(), sizeof address.sun_path);
+    std::copy(E.begin(), E.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listening);
+  };
   const Plant folderLink = [](const std::string& E, const fs::path& V) { fs::create_symlink(V.parent_path(), E); };
   // doc.xml and doc-N.xml for N = 1 + 2^k, k = 0..Last, as files, folders
   // and dangling links in turn: the doubling search meets a taken number at
@@ -331,6 +347,7 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
   };
   const auto refused = [](const char* What) { return std::string("error: Cannot open file \"{doc}\". ") + What; };
   const std::string isLink = refused("Is a link"), isFolder = refused("Is a directory"), isFifo = refused("Is a fifo");
+  const std::string isDevice = refused("Is a device"), isSocket = refused("Is a socket");
   const std::string linkedLevel =
       "error: Cannot create file \"{doc}\". The folder \"{level}\" is a link, and no link is followed below "
       "\"{folder}\"";
@@ -351,7 +368,9 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
       {"a dangling link", Where::Name, dangling, "", isLink.c_str(), "doc-2"},
       {"a folder", Where::Name, aFolder, "error: Cannot create file \"{doc}\". Is a directory", isFolder.c_str(),
        "doc-2"},
-      {"a fifo", Where::Name, fifo, "", isFifo.c_str(), "doc-2"},
+      {"a fifo", Where::Name, fifo, "error: Cannot create file \"{doc}\". Is a fifo", isFifo.c_str(), "doc-2"},
+      {"a device", Where::Name, device, "error: Cannot create file \"{doc}\". Is a device", isDevice.c_str(), "doc-2"},
+      {"a socket", Where::Name, aSocket, "error: Cannot create file \"{doc}\". Is a socket", isSocket.c_str(), "doc-2"},
       {"a file at the scratch names", Where::Scratch, file(0644)},
       {"links at the scratch names", Where::Scratch, link},
       {"dangling links at the scratch names", Where::Scratch, dangling},
@@ -397,7 +416,8 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
   const bool nobody = InAChild([] { return test::DropToAnOrdinaryUser() ? "yes" : "no"; }) == "yes";
   test::ScopedUmask mask(022);
   for (const Case& c : cases) {
-    const bool others = std::string_view(c.What).find("another user") != std::string_view::npos;
+    const bool others = std::string_view(c.What).find("another user") != std::string_view::npos ||
+                        std::string_view(c.What) == "a device";
     if ((others && !root) || (c.AsNobody && !nobody)) {
       std::cout << "[ SKIPPED  ] " << c.What << ": this user can neither make another's file nor become another\n";
       continue;
@@ -658,6 +678,145 @@ TEST(QuilUtilFiles, EachReaderJudgesWhatIsAtItsNameAtOnce) {
   EXPECT_TRUE(ReadFileBytes("/proc/self/status").starts_with("Name:"));
 }
 
+// A save of a file the user named, through links, as two users meet in
+// folders: the user (uid 1001) saves, another (uid 1002) plants, root owns
+// the world-writable sticky folder they share (as /tmp). The save follows
+// links as the system follows them, but a link in that folder is followed
+// only when it is the user's or the folder's owner's, whatever the
+// machine's protected-links setting (run with it off and on when it can be
+// set): a link another planted there is refused by name, at the name or as
+// a folder on the way, and the file it leads to keeps its bytes. The
+// honest neighbours save: the user's own link there, the folder owner's, a
+// link in an ordinary folder of the other user's, chains, a relative link
+// with "..", one that leads to no file yet. A device, a fifo or a socket
+// reached is refused before it is opened, and is left as it was; a loop is
+// told; a folder the user may not write, that a save through a link needs,
+// is named with why.
+TEST(QuilUtilFiles, ASaveThroughLinksFollowsThemAsTheSystemDoesWithinTheProtectedLinksRule) {
+  namespace fs = std::filesystem;
+  if (::geteuid() != 0) GTEST_SKIP() << "two users take root to make";
+  constexpr uid_t kUser = 1001, kOther = 1002;
+  struct Case {
+    const char* What;
+    std::string Name;      // the name saved, below the test's folder
+    std::string Expected;  // "" when saved, else the start of the error ("{t}": the test's folder)
+    std::string Written;   // the file that takes the bytes, below the test's folder
+  };
+  const std::string denied =
+      " is in a folder every user may write (\"{t}/tmp\") and belongs to user 1002, who is "
+      "neither this user nor the folder's owner: it is not followed";
+  const std::vector<Case> cases = {
+      {"the other's link in the shared folder", "meu/app.ini",
+       "error: Cannot create file \"{t}/meu/app.ini\". The link \"{t}/tmp/plantado.ini\"" + denied, ""},
+      {"the other's link as a folder on the way", "tmp/pasta/segredo.ini",
+       "error: Cannot create file \"{t}/tmp/pasta/segredo.ini\". The link \"{t}/tmp/pasta\"" + denied, ""},
+      {"the user's own link in the shared folder", "tmp/meu.ini", "", "meu/segredo.ini"},
+      {"the folder owner's link in the shared folder", "tmp/do-dono.ini", "", "meu/segredo.ini"},
+      {"the other's link in an ordinary folder", "dele/app.ini", "", "meu/segredo.ini"},
+      {"a chain through both", "meu/cadeia.ini", "", "meu/segredo.ini"},
+      {"a relative link with \"..\"", "meu/sub/relativo.ini", "", "meu/segredo.ini"},
+      {"a link to no file yet", "meu/novo.ini", "", "meu/ainda-nao.ini"},
+      {"a name that is no link", "meu/segredo.ini", "", "meu/segredo.ini"},
+      {"a link to a device", "meu/nulo.ini", "error: Cannot create file \"{t}/meu/nulo.ini\". Is a device", ""},
+      {"a device itself", "dev/nulo", "error: Cannot create file \"{t}/dev/nulo\". Is a device", ""},
+      {"a link to a fifo", "meu/fila.ini", "error: Cannot create file \"{t}/meu/fila.ini\". Is a fifo", ""},
+      {"a link to a socket", "meu/tomada.ini", "error: Cannot create file \"{t}/meu/tomada.ini\". Is a socket", ""},
+      {"a loop", "meu/laco.ini", "error: Cannot create file \"{t}/meu/laco.ini\". Too many levels of symbolic links",
+       ""},
+      {"a link into a folder the user may not write", "meu/raiz.ini",
+       "error: Cannot create file \"{t}/raiz/aberto.ini\". Permission denied on the folder \"{t}/raiz\": a save "
+       "through the link \"{t}/meu/raiz.ini\" replaces the file it leads to by a new one in that folder, which this "
+       "user must be able to write",
+       ""},
+  };
+  const auto own = [](const fs::path& Entry, uid_t Owner) { ASSERT_EQ(::lchown(Entry.c_str(), Owner, Owner), 0); };
+  // The machine's setting, and each one it can be given.
+  const std::string setting = "/proc/sys/fs/protected_symlinks";
+  const std::string saved = ReadFile(setting);
+  std::vector<std::string> settings{""};
+  if (!saved.empty() && ::access(setting.c_str(), W_OK) == 0) settings = {"0\n", "1\n"};
+  for (const std::string& protectedLinks : settings) {
+    if (!protectedLinks.empty()) WriteFile(setting, protectedLinks);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + (protectedLinks.empty() ? "" : ", protected links " + protectedLinks));
+      TempDir base;
+      const fs::path t = base.Path();
+      ASSERT_EQ(::chmod(t.c_str(), 0755), 0);
+      for (const char* folder : {"meu", "meu/sub", "dele", "tmp", "raiz", "dev"}) fs::create_directory(t / folder);
+      ASSERT_EQ(::chmod((t / "tmp").c_str(), 01777), 0);
+      own(t / "meu", kUser);
+      own(t / "meu/sub", kUser);
+      own(t / "dele", kOther);
+      WriteFile(t / "meu/segredo.ini", "antigo");
+      ASSERT_EQ(::chmod((t / "meu/segredo.ini").c_str(), 0600), 0);
+      own(t / "meu/segredo.ini", kUser);
+      WriteFile(t / "raiz/aberto.ini", "antigo");
+      ASSERT_EQ(::chmod((t / "raiz/aberto.ini").c_str(), 0666), 0);
+      ASSERT_EQ(::mknod((t / "dev/nulo").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+      ASSERT_EQ(::mkfifo((t / "dev/fila").c_str(), 0666), 0);
+      const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string socketName = (t / "dev/tomada").string();
+      ASSERT_LT(socketName.size(), sizeof address.sun_path);
+      std::copy(socketName.begin(), socketName.end(), address.sun_path);
+      ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(listening);
+      const auto link = [&](const std::string& Target, const std::string& Name, uid_t Owner) {
+        fs::create_symlink(Target, t / Name);
+        own(t / Name, Owner);
+      };
+      link((t / "meu/segredo.ini").string(), "tmp/plantado.ini", kOther);
+      link((t / "tmp/plantado.ini").string(), "meu/app.ini", kUser);
+      link((t / "meu").string(), "tmp/pasta", kOther);
+      link((t / "meu/segredo.ini").string(), "tmp/meu.ini", kUser);
+      link((t / "meu/segredo.ini").string(), "tmp/do-dono.ini", 0);
+      link((t / "meu/segredo.ini").string(), "dele/app.ini", kOther);
+      link((t / "dele/app.ini").string(), "meu/cadeia.ini", kUser);
+      link("../../dele/../meu/segredo.ini", "meu/sub/relativo.ini", kUser);
+      link("ainda-nao.ini", "meu/novo.ini", kUser);
+      link((t / "dev/nulo").string(), "meu/nulo.ini", kUser);
+      link((t / "dev/fila").string(), "meu/fila.ini", kUser);
+      link((t / "dev/tomada").string(), "meu/tomada.ini", kUser);
+      link("laco.ini", "meu/laco.ini", kUser);
+      link((t / "raiz/aberto.ini").string(), "meu/raiz.ini", kUser);
+      const std::string result = InAChild([&]() -> std::string {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) return "no user";
+        TWriteOptions options;
+        options.ThroughLink = true;
+        WriteFileReplacing((t / c.Name).string(), "novo", options);
+        return "";
+      });
+      std::string wanted = c.Expected;
+      for (size_t at; (at = wanted.find("{t}")) != std::string::npos;) wanted.replace(at, 3, t.string());
+      EXPECT_EQ(result, wanted);
+      EXPECT_EQ(ReadFile(t / "meu/segredo.ini"), c.Written == "meu/segredo.ini" ? "novo" : "antigo");
+      EXPECT_EQ(ReadFile(t / "raiz/aberto.ini"), "antigo");
+      if (!c.Written.empty()) {
+        EXPECT_EQ(ReadFile(t / c.Written), "novo");
+        EXPECT_EQ(fs::is_symlink(t / c.Name), c.Name != c.Written);
+      }
+      if (c.Written == "meu/segredo.ini") {
+        EXPECT_EQ(test::PermissionsOf(t / c.Written), 0600u);
+        struct stat info {};
+        ASSERT_EQ(::stat((t / c.Written).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, kUser);
+      }
+      struct stat node {};
+      ASSERT_EQ(::lstat((t / "dev/nulo").c_str(), &node), 0);
+      EXPECT_TRUE(S_ISCHR(node.st_mode));
+      ASSERT_EQ(::lstat((t / "dev/fila").c_str(), &node), 0);
+      EXPECT_TRUE(S_ISFIFO(node.st_mode));
+      ASSERT_EQ(::lstat((t / "dev/tomada").c_str(), &node), 0);
+      EXPECT_TRUE(S_ISSOCK(node.st_mode));
+      // Nothing left beside any file.
+      for (const char* folder : {"meu", "dele", "tmp", "raiz", "dev"})
+        for (const std::string& name : test::EntriesOf(t / folder)) EXPECT_EQ(name.find(".~"), std::string::npos);
+    }
+  }
+  if (settings.size() > 1) WriteFile(setting, saved);
+}
+
 // A save killed at each of its steps: after the scratch file's bytes are
 // written, after they are on the disk, after the name is given. A replaced
 // file is its old self whole (with the scratch file beside it) until the
@@ -748,17 +907,21 @@ TEST(QuilUtilFiles, ASaveKilledAtEachStepLeavesTheOldFileOrTheNewWhole) {
   }
 }
 
+namespace {
+
 // A set of two files (a request and its answer) whose writer is stopped
-// between its two links, after the first name is given: killed there, it
-// leaves the first file alone under its name, and the next save of a set
-// at that number takes it back and names its own whole set there, marks
-// gone; stopped there while it lives, its half is left to it, the next
-// save takes the next number, and the stopped writer, let go, names its
-// set whole. A file of a save of its own at the first name (a set of one)
-// is no half set: the next save of two takes the next number and leaves
-// it. On both roads of new files: without a name first, and through
-// scratch files beside.
-TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
+// between its two links, after the first name is given, in a folder of
+// Parent: killed there, it leaves the first file alone under its name; on
+// a disk that keeps the mark, the next save of a set at that number takes
+// it back and names its own whole set there, marks gone; on one that
+// refuses it (FAT, exFAT), the set was named unmarked, its half stays, and
+// the next save takes the next number. Stopped there while it lives, its
+// half is left to it, the next save takes the next number, and the stopped
+// writer, let go, names its set whole. A file of a save of its own at the
+// first name (a set of one) is no half set: the next save of two takes the
+// next number and leaves it. On both roads of new files: without a name
+// first, and through scratch files beside.
+void SetKilledBetweenItsLinks(const std::filesystem::path& Parent, bool MarkKept) {
   static int told = -1, go = -1;
   const std::vector<TNewFile> depois = {{"-env.xml", "<envio>depois</envio>"},
                                         {"-ret.xml", "<retorno>depois</retorno>"}};
@@ -777,7 +940,7 @@ TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
     for (const bool killed : {true, false}) {
       SCOPED_TRACE(std::string(unnamed ? "without a name first" : "through scratch files") +
                    (killed ? ", killed" : ", stopped"));
-      TempDir tmp;
+      TempDir tmp(Parent);
       const std::string pasta = tmp.File("");
       int toldChannel[2], goChannel[2];
       ASSERT_EQ(::pipe(toldChannel), 0);
@@ -818,17 +981,24 @@ TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
       ::close(toldChannel[0]);
       ASSERT_EQ(n, 1);
       EXPECT_EQ(named(tmp.Path()), std::vector<std::string>{"doc-env.xml"});
-      EXPECT_TRUE(sticky(pasta + "doc-env.xml"));
+      EXPECT_EQ(sticky(pasta + "doc-env.xml"), MarkKept);
       int status = 0;
       if (killed) {
         ::kill(child, SIGKILL);
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc");
-        EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-env.xml", "doc-ret.xml"}));
-        EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>depois</envio>");
-        EXPECT_EQ(ReadFile(pasta + "doc-ret.xml"), "<retorno>depois</retorno>");
+        if (MarkKept) {
+          EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc");
+          EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-env.xml", "doc-ret.xml"}));
+          EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>depois</envio>");
+        } else {
+          EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc-2");
+          EXPECT_EQ(named(tmp.Path()), (std::vector<std::string>{"doc-2-env.xml", "doc-2-ret.xml", "doc-env.xml"}));
+          EXPECT_EQ(ReadFile(pasta + "doc-env.xml"), "<envio>antes</envio>");
+          EXPECT_EQ(ReadFile(pasta + "doc-2-env.xml"), "<envio>depois</envio>");
+        }
+        EXPECT_EQ(ReadFile(pasta + (MarkKept ? "doc-ret.xml" : "doc-2-ret.xml")), "<retorno>depois</retorno>");
         ::close(goChannel[1]);
       } else {
         EXPECT_EQ(WriteNewFiles(pasta, "doc", depois), "doc-2");
@@ -850,12 +1020,101 @@ TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
   }
   UseUnnamedFiles(true);
   // A set of one at the first name, and the next set of two.
-  TempDir tmp;
+  TempDir tmp(Parent);
   EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", {{"-env.xml", "<so>envio</so>"}}), "doc");
   EXPECT_FALSE(sticky(tmp.File("doc-env.xml")));
   EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", depois), "doc-2");
   EXPECT_EQ(ReadFile(tmp.File("doc-env.xml")), "<so>envio</so>");
   EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"doc-2-env.xml", "doc-2-ret.xml", "doc-env.xml"}));
+}
+
+}  // namespace
+
+TEST(QuilUtilFiles, ASetKilledBetweenItsLinksIsTakenBackAtTheNextSave) {
+  SetKilledBetweenItsLinks(std::filesystem::temp_directory_path(), true);
+}
+
+// The same on a disk that refuses the mark (FAT, exFAT), beside one that
+// keeps it, in a child run with the shim standing for such a disk: no save
+// fails for the mark.
+TEST(QuilUtilFiles, ASetIsSavedUnmarkedWhereTheDiskRefusesTheMark) {
+  TempDir disk;
+  const test::RunResult child =
+      test::RunOnAMarkRefusingDisk("QuilUtilFilesChild.SetsOnADiskThatRefusesTheMark", disk.File("fat"));
+  EXPECT_EQ(child.ExitStatus, 0) << child.Output;
+  EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << child.Output;
+}
+
+// The child run of QuilUtilFiles.ASetIsSavedUnmarkedWhereTheDiskRefusesTheMark.
+TEST(QuilUtilFilesChild, SetsOnADiskThatRefusesTheMark) {
+  const std::string fat = test::MarkRefusingFolder();
+  if (fat.empty()) GTEST_SKIP() << "run by QuilUtilFiles.ASetIsSavedUnmarkedWhereTheDiskRefusesTheMark";
+  std::filesystem::create_directory(fat);
+  TempDir beside;
+  ASSERT_TRUE(test::MarkRefusedHere(fat, beside.Path().string()));
+  SetKilledBetweenItsLinks(fat, false);
+  SetKilledBetweenItsLinks(beside.Path(), true);
+  // Sets of every size, secrets too, whole on either disk.
+  for (const std::string& folder : {fat + "/", beside.File("")}) {
+    for (const bool unnamed : {true, false}) {
+      UseUnnamedFiles(unnamed);
+      EXPECT_EQ(WriteNewFiles(folder, "par", {{"-a.xml", "a"}, {"-b.xml", "b"}, {"-c.xml", "c"}}), "par");
+      TWriteOptions secret;
+      secret.Secret = true;
+      EXPECT_EQ(WriteNewFiles(folder, "par", {{"-a.xml", "a2"}, {"-b.xml", "b2"}}, TIdentical::WriteAgain, secret),
+                "par-2");
+      EXPECT_EQ(test::PermissionsOf(folder + "par-2-b.xml"), 0600u);
+      EXPECT_EQ(ReadFile(folder + "par-2-b.xml"), "b2");
+      for (const std::string& name : test::EntriesOf(folder)) std::filesystem::remove(folder + name);
+    }
+  }
+  UseUnnamedFiles(true);
+}
+
+// A set named by its call's time (the web services' logs, by the second)
+// whose writer died between its links leaves its half under a prefix the
+// next save never uses: the next save of a set of those names takes it
+// back wherever it is in the folder. What a dead writer leaves is forged:
+// a file of the set's names, marked and this user's, that nobody holds
+// locked. Left as they are: a half whose writer lives (it holds the lock),
+// a whole set still marked, a file unmarked (a set of one, or a set named
+// where the disk keeps no mark), a marked file of other names, and another
+// user's marked file.
+TEST(QuilUtilFiles, AHalfSetUnderAnotherPrefixIsTakenBackByTheNextSaveOfItsNames) {
+  TempDir tmp;
+  const std::string pasta = tmp.File("");
+  const auto plant = [&](const std::string& Name, mode_t Mode) {
+    WriteFile(pasta + Name, Name);
+    ASSERT_EQ(::chmod((pasta + Name).c_str(), Mode), 0);
+  };
+  plant("20240101120000-ped-sta.xml", 01644);         // dead, half
+  plant("20240101120001-2-ped-sta-soap.xml", 01644);  // dead, half, its second alone
+  plant("20240101120002-ped-sta.xml", 01644);         // alive, half
+  plant("20240101120003-ped-sta.xml", 01644);         // whole, still marked
+  plant("20240101120003-ped-sta-soap.xml", 01644);    //
+  plant("20240101120004-ped-sta.xml", 0644);          // unmarked
+  plant("20240101120005-env-lot.xml", 01644);         // other names
+  if (::geteuid() == 0) {
+    plant("20240101120006-ped-sta.xml", 01644);  // another user's
+    ASSERT_EQ(::chown((pasta + "20240101120006-ped-sta.xml").c_str(), 1002, 1002), 0);
+  }
+  const int alive = ::open((pasta + "20240101120002-ped-sta.xml").c_str(), O_RDONLY);
+  ASSERT_GE(alive, 0);
+  ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+  EXPECT_EQ(WriteNewFiles(pasta, "20240101120010", {{"-ped-sta.xml", "pedido"}, {"-ped-sta-soap.xml", "envelope"}}),
+            "20240101120010");
+  ::close(alive);
+  std::vector<std::string> expected = {"20240101120002-ped-sta.xml", "20240101120003-ped-sta-soap.xml",
+                                       "20240101120003-ped-sta.xml", "20240101120004-ped-sta.xml",
+                                       "20240101120005-env-lot.xml", "20240101120010-ped-sta-soap.xml",
+                                       "20240101120010-ped-sta.xml"};
+  if (::geteuid() == 0) expected.insert(expected.begin() + 5, "20240101120006-ped-sta.xml");
+  EXPECT_EQ(test::EntriesOf(tmp.Path()), expected);
+  EXPECT_EQ(ReadFile(pasta + "20240101120010-ped-sta.xml"), "pedido");
+  // A set of one looks at no other prefix.
+  plant("20240101120020-ped-sta.xml", 01644);
+  EXPECT_EQ(WriteNewFiles(pasta, "20240101120021", {{"-ped-sta.xml", "so"}}), "20240101120021");
+  EXPECT_EQ(ReadFile(pasta + "20240101120020-ped-sta.xml"), "20240101120020-ped-sta.xml");
 }
 
 // The refusals kept, under a random stress of link operations: while

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@ namespace {
 
 using namespace test;
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 const std::string& DataDir = IbgeDataDir;
 
@@ -222,7 +224,9 @@ TEST_F(QuilIBGETest, TheCacheIsWrittenAndThenServesOffline) {
   EXPECT_EQ(ibge->Cidades()[0]->CodMunicipio(), 3205309);
 }
 
-TEST_F(QuilIBGETest, AnExpiredCacheIsDeletedAndLoadedAgain) {
+// A cache past its days is not loaded; the lookups ask the service, and
+// their save replaces it, its mode kept (0640, not the umask's).
+TEST_F(QuilIBGETest, AnExpiredCacheIsLoadedAgainAndReplaced) {
   {
     auto ibge = Lookup();
     ibge->BuscarPorCodigo(3550308);
@@ -237,14 +241,19 @@ TEST_F(QuilIBGETest, AnExpiredCacheIsDeletedAndLoadedAgain) {
     EXPECT_EQ(Requests().size(), 3u);  // the states again: the cache holds one only
   }
   Python("import os, sys, time; t = time.time() - 10 * 86400; os.utime(sys.argv[1], (t, t))", {Cache()});
+  ASSERT_EQ(::chmod(Cache().c_str(), 0640), 0);
+  const std::string stale = ReadFile(Cache());
   auto ibge = Lookup();
   ibge->SetCacheDiasValidade(5);
   ibge->CarregarCache();
-  EXPECT_FALSE(std::filesystem::exists(Cache()));
+  EXPECT_EQ(ReadFile(Cache()), stale);
   EXPECT_EQ(ibge->ListaCidades().Count(), 0);
   EXPECT_EQ(ibge->BuscarPorCodigo(3550308), 1);
   EXPECT_EQ(Requests().size(), 5u);
-  EXPECT_TRUE(std::filesystem::exists(Cache()));
+  struct stat made {};
+  ASSERT_EQ(::stat(Cache().c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0640u);
+  EXPECT_GT(made.st_mtime, ::time(nullptr) - 86400);  // made again
 }
 
 TEST_F(QuilIBGETest, BadCacheLinesAreSkipped) {
@@ -272,8 +281,10 @@ TEST_F(QuilIBGETest, BadCacheLinesAreSkipped) {
 
 // The cache the configuration names, given by a link to the user's file
 // elsewhere: read through it, and saved through it again, the link kept.
-// One that cannot be read (a link to a fifo no writer opens, a folder) is
-// passed over: every lookup asks the service, and none fails for it.
+// One that cannot be read (a link to a fifo no writer opens, a folder, a
+// device, directly or through a link) is passed over: every lookup asks
+// the service, and none fails for it; nor is it replaced after, by a
+// lookup's save or by SalvarCache, which says why.
 TEST_F(QuilIBGETest, ACacheThatIsALinkIsReadThroughItOrPassedOver) {
   namespace fs = std::filesystem;
   TempDir elsewhere;
@@ -291,19 +302,32 @@ TEST_F(QuilIBGETest, ACacheThatIsALinkIsReadThroughItOrPassedOver) {
   EXPECT_TRUE(Cp1252ToUtf8(ReadFile(elsewhere.File("cache.txt"))).starts_with("35|SP|São Paulo|"));
   EXPECT_TRUE(Requests().empty());
   ASSERT_EQ(::mkfifo(elsewhere.File("fila").c_str(), 0644), 0);
-  for (const bool folder : {false, true}) {
-    SCOPED_TRACE(folder ? "a folder" : "a link to a fifo");
+  // The system's null device, made again elsewhere (root only).
+  const bool device = ::mknod(elsewhere.File("nulo").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  for (const char* what : {"a link to a fifo", "a folder", "a link to a device", "a device"}) {
+    const std::string_view kind = what;
+    if (kind.ends_with("device") && !device) continue;
+    SCOPED_TRACE(what);
     fs::remove_all(Cache());
-    if (folder)
+    if (kind == "a folder")
       fs::create_directory(Cache());
+    else if (kind == "a device")
+      ASSERT_EQ(::mknod(Cache().c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     else
-      fs::create_symlink(elsewhere.File("fila"), Cache());
-    const size_t before = Requests().size();
+      fs::create_symlink(elsewhere.File(kind.ends_with("fifo") ? "fila" : "nulo"), Cache());
+    const auto status = [&] { return fs::symlink_status(Cache()).type(); };
+    const fs::file_type before = status();
+    const size_t asked = Requests().size();
     auto ibge = Lookup();
     EXPECT_EQ(ibge->BuscarPorCodigo(3550308), 1);
     EXPECT_EQ(ibge->BuscarPorCodigo(3509502), 1);
-    EXPECT_GT(Requests().size(), before);
+    EXPECT_GT(Requests().size(), asked);
+    EXPECT_THAT(MessageOf([&] { ibge->SalvarCache(); }),
+                StartsWith("Cannot create file \"" + Cache() + "\". It could not be read, and is left as it was: "));
+    EXPECT_EQ(status(), before);
   }
+  EXPECT_EQ(fs::symlink_status(elsewhere.File("fila")).type(), fs::file_type::fifo);
+  if (device) EXPECT_EQ(fs::symlink_status(elsewhere.File("nulo")).type(), fs::file_type::character);
 }
 
 TEST_F(QuilIBGETest, CacheHandlers) {

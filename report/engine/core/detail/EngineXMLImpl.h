@@ -295,6 +295,9 @@ void TEngineXMLReader<D>::ReadItem(std::string& Name, std::string& Text, std::st
       case Outside:
         if (c == '<')
           state = InTag;
+        else if (FBeforeHeader && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\xEF' && c != '\xBB' &&
+                 c != '\xBF')
+          RaiseException();
         else if constexpr (D::ReadsValue)
           Data += c;
         break;
@@ -344,7 +347,9 @@ void TEngineXMLReader<D>::ReadItem(std::string& Name, std::string& Text, std::st
 template <class D>
 void TEngineXMLReader<D>::ReadHeader() {
   std::string name, text;
+  FBeforeHeader = true;
   ReadItem(name, text);
+  FBeforeHeader = false;
   if (!StartsStr("?xml", name)) RaiseException();
   FOldFormat = false;
   const size_t version = text.find("version=");

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
+#include "report/engine/core/ReportXML.h"
 #include "report/engine/core/WideStrings.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 
@@ -252,6 +255,47 @@ TEST(WideStrings, PropertyStreamForm) {
              w.WriteListEnd();
            }));
   EXPECT_EQ(utf8.ToVector(), (Lines{"ação", "preço"}));
+}
+
+// A file of 6 GiB (sparse: none of it on the disk), in a child whose
+// address space is capped at 3 GiB: the wide strings, which read a file
+// whole, refuse it by the bound of a whole read before a byte of it is
+// read; the template document, which reads in parts, stops at the first
+// byte that can start no document of its format ("Invalid file format"),
+// without reading the rest; a template with its header before the junk
+// is refused all the same.
+TEST(TqdzWideStrings, AFileOfSixGiBIsRefusedAtOnce) {
+  test::TempDir folder;
+  const std::string big = folder.File("grande.txt");
+  ASSERT_TRUE(test::MakeSparseFile(big, "\xFF\xFEx\0", off_t{6} << 30));
+  test::TCappedRead read = test::UnderAnAddressSpaceCap([&] {
+    TqdzWideStrings lines;
+    lines.LoadFromFile(big);
+    return std::string("read");
+  });
+  EXPECT_EQ(read.Result, "error: Cannot open file \"" + big +
+                             "\". File too large: it holds 6442450944 bytes, more than the 268435456 bytes a file "
+                             "read may hold");
+  EXPECT_LT(read.BytesRead, 1 << 20);
+  for (const std::string& head : {std::string("x"), std::string("  \r\n\xEF\xBB\xBFjunk"), std::string(1, '\0')}) {
+    SCOPED_TRACE(head);
+    const std::string junk = folder.File("lixo.qdz");
+    ASSERT_TRUE(test::MakeSparseFile(junk, head, off_t{6} << 30));
+    read = test::UnderAnAddressSpaceCap([&] {
+      TqdzXMLDocument document;
+      document.LoadFromFile(junk);
+      return std::string("read");
+    });
+    EXPECT_EQ(read.Result, "error: Invalid file format");
+    EXPECT_LT(read.BytesRead, 1 << 20);
+  }
+  // The honest neighbour: blanks and a byte-order mark before the header.
+  const std::string small = folder.File("modelo.qdz");
+  WriteFileBytes(small,
+                 "\xEF\xBB\xBF \r\n<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n<a b=\"1\"/>");
+  TqdzXMLDocument document;
+  document.LoadFromFile(small);
+  EXPECT_EQ(document.Root()->Name(), "a");
 }
 
 }  // namespace

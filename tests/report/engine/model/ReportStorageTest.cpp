@@ -268,7 +268,8 @@ TEST_F(ReportStorage, AMissingFileLeavesAnEmptyReport) {
 }
 
 // A template the user names is read through a link at its name, to the
-// file it leads to, and the report names the link as its file; one that
+// file it leads to, and the report names the link as its file, and saved
+// again through it; one that
 // cannot be read (a fifo no writer opens, a folder) is no missing template
 // but an error that names it and says what it is, at once; a link that
 // leads nowhere is a missing template.
@@ -283,6 +284,16 @@ TEST_F(ReportStorage, ATemplateIsReadThroughTheUsersLink) {
   EXPECT_EQ(report->FileName(), mine.File("mes.qdz"));
   EXPECT_EQ(report->PagesCount(), original->PagesCount());
   EXPECT_EQ(Saved(*report), Saved(*original));
+  // Saved again through the link: the shared template takes the new
+  // version, its mode kept, and the link stays.
+  ASSERT_EQ(::chmod(elsewhere.File("mes.qdz").c_str(), 0640), 0);
+  report->Pages(0)->SetName("Alterada");
+  const std::string changed = Saved(*report);
+  report->SaveToFile(mine.File("mes.qdz"));
+  EXPECT_TRUE(fs::is_symlink(mine.File("mes.qdz")));
+  EXPECT_EQ(test::ReadFile(elsewhere.File("mes.qdz")), changed);
+  EXPECT_EQ(fs::status(elsewhere.File("mes.qdz")).permissions(), fs::perms(0640));
+  EXPECT_EQ(test::ReadFile(mine.File("mes.qdz")), changed);
   fs::create_symlink(elsewhere.File("nada.qdz"), mine.File("perdido.qdz"));
   EXPECT_FALSE(report->LoadFromFile(mine.File("perdido.qdz")));
   EXPECT_THROW(report->LoadFromFile(mine.File("perdido.qdz"), true), EFNotFound);
