@@ -29,13 +29,37 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON -DQUIL_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 
+# A batch hides what a source compiled alone shows (a header it uses but does
+# not include, a neighbour's helper, a constant of its own left unused):
+# scripts/compile_alone.py compiles sources alone with their batch's
+# command, syntax only. Every source costs about twice the whole build's
+# processor time, so by default only the sources the branch changes since
+# it left main (and those including a header it changes) are compiled
+# alone; QUIL_COMPILE_ALONE=all compiles every one, =off none.
+status=0
+alone=${QUIL_COMPILE_ALONE:-changed}
+case $alone in
+  all) /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --all || status=$? ;;
+  off) ;;
+  changed)
+    if base=$(git merge-base HEAD main 2>/dev/null); then
+      /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --changed-since "$base" || status=$?
+    else
+      /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" || status=$?
+    fi
+    ;;
+  *)
+    echo "test: QUIL_COMPILE_ALONE=$alone is none of all, changed, off" >&2
+    exit 2
+    ;;
+esac
+
 # Under these, every program carries the defaults of
 # cmake/SanitizerDefaults.cpp, which keep the leak checker whole on a desktop.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A test program's bound is far beyond its run on a quiet machine: the
 # longest take minutes there, and several times that on a busy one.
-status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800 || status=$?
 
 # A skipped test passes in ctest's eyes and its reason stays in the log of

@@ -32,8 +32,6 @@ namespace quil {
 
 namespace {
 
-constexpr std::string_view kNameSpaceDSig = "http://www.w3.org/2000/09/xmldsig#";
-
 using detail::DataHoraBr;
 using detail::Linha;
 using detail::VersaoTexto;

@@ -15,10 +15,10 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/NFeMensagens.h"
-#include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/model/ProcNFe.h"
 #include "nfe/model/RespostaDaAutoridade.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/DocumentoLido.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/XmlConsts.h"
@@ -34,8 +34,11 @@ std::string PastaDe(std::string_view Arquivo) { return fs::path(std::string(Arqu
 
 }  // namespace
 
-NotaFiscal::NotaFiscal(TNotasFiscais& ACollection)
-    : FColecao(&ACollection), FNFe(std::make_unique<TNFe>()), FNFeR(std::make_unique<TNFeXmlReader>(FNFe.get())) {
+NotaFiscal::NotaFiscal(TQuilNFe& AComponente, TConfiguracoesNFe& AConfiguracoes)
+    : FComponente(&AComponente),
+      FConfiguracoes(&AConfiguracoes),
+      FNFe(std::make_unique<TNFe>()),
+      FNFeR(std::make_unique<TNFeXmlReader>(FNFe.get())) {
   const TQuilNFe& componente = Componente();
   if (componente.FabricaNFeXmlWriter()) FNFeW = componente.FabricaNFeXmlWriter()(*FNFe);
   if (componente.FabricaNFeIniReader()) FNFeIniR = componente.FabricaNFeIniReader()(*FNFe);
@@ -53,9 +56,9 @@ NotaFiscal::~NotaFiscal() {
   FNFe.reset();
 }
 
-TQuilNFe& NotaFiscal::Componente() const { return FColecao->QuilNFe(); }
+TQuilNFe& NotaFiscal::Componente() const { return *FComponente; }
 
-TConfiguracoesNFe& NotaFiscal::Configuracoes() const { return FColecao->Configuracoes(); }
+TConfiguracoesNFe& NotaFiscal::Configuracoes() const { return *FConfiguracoes; }
 
 void NotaFiscal::AplicarPadroes() { AplicarPadroes(*FNFe); }
 
@@ -616,5 +619,7 @@ void NotaFiscal::EnviarEmail(std::string_view sPara, std::string_view sAssunto, 
   }
   componente.EnviarEmail(sPara, sAssunto, sMensagem, sCC, &anexos, &xml, NumID() + "-nfe.xml", sReplyTo, nullptr);
 }
+
+std::string DecodificarXML(std::string_view AXML) { return AtrasDaDeclaracaoUTF8(DecodificarXml(AXML)); }
 
 }  // namespace quil

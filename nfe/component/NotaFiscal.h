@@ -29,8 +29,8 @@ class TConfiguracoesNFe;
 class NotaFiscal {
 public:
   // A new item holds a model with the defaults of a document of the
-  // component's configuration.
-  explicit NotaFiscal(TNotasFiscais& ACollection);
+  // component's configuration; both outlive the item (its collection's).
+  NotaFiscal(TQuilNFe& AComponente, TConfiguracoesNFe& AConfiguracoes);
   ~NotaFiscal();
   NotaFiscal(const NotaFiscal&) = delete;
   NotaFiscal& operator=(const NotaFiscal&) = delete;
@@ -240,7 +240,8 @@ private:
   // The signed text, empty when there is none.
   const std::string& TextoAssinado() const;
 
-  TNotasFiscais* FColecao;
+  TQuilNFe* FComponente;
+  TConfiguracoesNFe* FConfiguracoes;
   std::unique_ptr<TNFe> FNFe;
   std::unique_ptr<INFeXmlWriter> FNFeW;
   // What NFeW hands out: FNFeW, writing a note that keeps its record as
@@ -266,5 +267,9 @@ private:
   // fresh one.
   bool FModeloIntacto = true;
 };
+
+// The text of one document as an item holds it: decoded (DecodificarXml)
+// and behind the UTF-8 declaration in place of its own.
+std::string DecodificarXML(std::string_view AXML);
 
 }  // namespace quil

@@ -58,8 +58,6 @@ std::string DecodificarXMLCarregado(std::string ATexto) {
   return texto;
 }
 
-std::string DecodificarXML(std::string_view AXML) { return AtrasDaDeclaracaoUTF8(DecodificarXml(AXML)); }
-
 std::vector<std::string> SepararDocumentosNFe(std::string_view ATexto) {
   std::vector<std::string> documentos;
   TDocumentosXml separador(std::string(ATexto), NAME_SPACE_NFE);
@@ -77,11 +75,13 @@ TNotasFiscais::~TNotasFiscais() = default;
 
 // --- The items -----------------------------------------------------------------------------
 
-NotaFiscal& TNotasFiscais::Add() { return *FItens.emplace_back(std::make_unique<NotaFiscal>(*this)); }
+NotaFiscal& TNotasFiscais::Add() {
+  return *FItens.emplace_back(std::make_unique<NotaFiscal>(*FQuilNFe, *FConfiguracoes));
+}
 
 NotaFiscal& TNotasFiscais::Insert(int Index) {
   if (Index < 0 || Index > Count()) throw EListError("List index out of bounds (" + IntToStr(Index) + ")");
-  return **FItens.insert(FItens.begin() + Index, std::make_unique<NotaFiscal>(*this));
+  return **FItens.insert(FItens.begin() + Index, std::make_unique<NotaFiscal>(*FQuilNFe, *FConfiguracoes));
 }
 
 NotaFiscal& TNotasFiscais::Items(int Index) const {

@@ -109,9 +109,6 @@ private:
 // encoding not read, for UTF-16 that is not whole and for a declaration
 // that does not end.
 std::string DecodificarXMLCarregado(std::string ATexto);
-// The text of one document as an item holds it: decoded (DecodificarXml)
-// and behind the UTF-8 declaration in place of its own.
-std::string DecodificarXML(std::string_view AXML);
 
 // The documents of a text, in order, as loading finds them.
 std::vector<std::string> SepararDocumentosNFe(std::string_view ATexto);

@@ -394,6 +394,11 @@ TDialogSeam& DialogSeam() { return gSeam ? *gSeam : gQtDialogs; }
 
 TDialogSeam* SetDialogSeam(TDialogSeam* Seam) { return std::exchange(gSeam, Seam); }
 
+TDialogSeam& ui::ModalSeam(const QWidget* Modal) {
+  ModalBegins(Modal);
+  return DialogSeam();
+}
+
 void ShowMessage(const std::string& Text) { ui::ModalSeam().ShowMessage(Text); }
 
 TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {

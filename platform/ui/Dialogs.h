@@ -11,6 +11,8 @@
 #include "foundation/runtime/EnumSet.h"
 #include "platform/canvas/Printers.h"
 
+class QWidget;
+
 namespace quil {
 
 class TForm;
@@ -97,6 +99,13 @@ public:
 TDialogSeam& DialogSeam();
 // Puts Seam in place (nullptr restores the Qt dialogs); returns the previous one.
 TDialogSeam* SetDialogSeam(TDialogSeam* Seam);
+
+namespace ui {
+// The seam for a modal interaction that begins now: every modal box, dialog
+// and form of the layer is shown through it. What was held for the windows
+// it covers (Modal, when it is one of the program's forms) goes first.
+TDialogSeam& ModalSeam(const QWidget* Modal = nullptr);
+}  // namespace ui
 
 class ScopedDialogSeam {
 public:

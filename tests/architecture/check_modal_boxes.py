@@ -10,7 +10,7 @@ the window wait, and go to it once the user's action is over
 meanwhile covers the window: what waits for it must go then, as the box
 would have taken it, or it reaches the window behind the box once the box
 has closed. So every modal interaction opens through ui::ModalSeam
-(platform/ui/detail/HeldInput.h), which drops it, and in the product
+(platform/ui/Dialogs.cpp), which drops it, and in the product
 folders:
 
 - the seam in use (DialogSeam()) is reached only by ui::ModalSeam, its
@@ -44,7 +44,6 @@ import sys
 
 from product_sources import closing, code_only, line_at, product_sources, run_check
 
-SEAM_HEADER = "platform/ui/detail/HeldInput.h"
 DEFAULT_SEAM = "platform/ui/Dialogs.cpp"
 APPLICATION = "platform/ui/Forms.cpp"
 BESIDE = "platform/ui/RunBeside.cpp"
@@ -127,7 +126,7 @@ def made_modal(code):
 # Each route: what finds it, what it does, and where it may be (a file, and
 # the function of that file, or None for the whole file).
 ROUTES = [
-    (seam_taken, "takes the dialog seam around ui::ModalSeam", [(SEAM_HEADER, "ModalSeam")]),
+    (seam_taken, "takes the dialog seam around ui::ModalSeam", [(DEFAULT_SEAM, "ui::ModalSeam")]),
     (qt_dialogs, "opens a dialog outside the default seam", [(DEFAULT_SEAM, None)]),
     (nested_loops, "runs a nested loop outside the default seam and the application's loop",
      [(DEFAULT_SEAM, None), (APPLICATION, "TApplication::Run")]),

@@ -9,15 +9,10 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_modal_boxes  # noqa: E402
 from product_sources import written_tree  # noqa: E402
 
-# The one place, as the layer has it.
-SEAM_HEADER = (
-    "#include \"platform/ui/Dialogs.h\"\n"
+# What the held input tells the one place.
+HELD_INPUT = (
     "namespace quil::ui {\n"
     "void ModalBegins(const QWidget* Modal = nullptr);\n"
-    "inline TDialogSeam& ModalSeam(const QWidget* Modal = nullptr) {\n"
-    "  ModalBegins(Modal);\n"
-    "  return DialogSeam();\n"
-    "}\n"
     "}  // namespace quil::ui\n"
 )
 DIALOGS_H = (
@@ -47,6 +42,10 @@ DIALOGS = (
     "};\n"
     "TDialogSeam& DialogSeam() { return gSeam ? *gSeam : gQtDialogs; }\n"
     "TDialogSeam& quil::DialogSeam() { return gQtDialogs; }\n"
+    "TDialogSeam& ui::ModalSeam(const QWidget* Modal) {\n"
+    "  ModalBegins(Modal);\n"
+    "  return DialogSeam();\n"
+    "}\n"
     "void ShowMessage(const std::string& Text) { ui::ModalSeam().ShowMessage(Text); }\n"
     "bool TPrintDialog::Execute() { return ui::ModalSeam().ExecutePrint(*this); }\n"
 )
@@ -128,7 +127,7 @@ class ModalBoxes(unittest.TestCase):
 
     def test_the_seam_is_reached_only_by_modal_seam(self):
         for use in ROUTES[:2]:
-            for file, before in [("platform/ui/Dialogs.cpp", DIALOGS), ("platform/ui/detail/HeldInput.h", SEAM_HEADER)]:
+            for file, before in [("platform/ui/Dialogs.cpp", DIALOGS), ("platform/ui/detail/HeldInput.h", HELD_INPUT)]:
                 with self.subTest(use=use, file=file):
                     found = check({file: before + "void Other() {\n  " + use + "\n}\n"})
                     self.assertEqual(len(found), 1, found)
@@ -176,7 +175,7 @@ class ModalBoxes(unittest.TestCase):
 
     def test_the_one_place_and_its_neighbours_pass(self):
         files = {
-            "platform/ui/detail/HeldInput.h": SEAM_HEADER,
+            "platform/ui/detail/HeldInput.h": HELD_INPUT,
             "platform/ui/Dialogs.h": DIALOGS_H,
             "platform/ui/Dialogs.cpp": DIALOGS,
             "platform/ui/Forms.cpp": FORMS,

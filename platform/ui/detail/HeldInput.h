@@ -3,8 +3,6 @@
 // beside a window's thread (TApplication::RunBeside), and the two things
 // the rest of the layer tells them: that an event's delivery has ended,
 // and that a modal interaction begins.
-#include "platform/ui/Dialogs.h"
-
 class QWidget;
 
 namespace quil::ui {
@@ -26,12 +24,5 @@ public:
 // the windows it covers goes, as a box would have taken it had the work run
 // on the window's thread.
 void ModalBegins(const QWidget* Modal = nullptr);
-
-// The seam for a modal interaction that begins now: every modal box, dialog
-// and form of the layer is shown through it.
-inline TDialogSeam& ModalSeam(const QWidget* Modal = nullptr) {
-  ModalBegins(Modal);
-  return DialogSeam();
-}
 
 }  // namespace quil::ui

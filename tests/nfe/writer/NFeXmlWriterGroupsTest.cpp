@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "foundation/util/QuilUtilStrings.h"
 #include "tests/nfe/writer/WriterTestSupport.h"
 
 namespace quil::test {
