@@ -730,15 +730,14 @@ TEST(QuilUtilFiles, ASaveThroughLinksFollowsThemAsTheSystemDoesWithinTheProtecte
        ""},
   };
   const auto own = [](const fs::path& Entry, uid_t Owner) { ASSERT_EQ(::lchown(Entry.c_str(), Owner, Owner), 0); };
-  // The machine's setting, and each one it can be given.
-  const std::string setting = "/proc/sys/fs/protected_symlinks";
-  const std::string saved = ReadFile(setting);
-  std::vector<std::string> settings{""};
-  if (!saved.empty() && ::access(setting.c_str(), W_OK) == 0) settings = {"0\n", "1\n"};
-  for (const std::string& protectedLinks : settings) {
-    if (!protectedLinks.empty()) WriteFile(setting, protectedLinks);
+  // The machine's own protected-links setting is left as it is (a test
+  // never lowers a machine's guard, and tests beside it share the setting):
+  // the save judges each link before the kernel follows it, so a refusal
+  // names the link in the library's own words, which the kernel's refusal
+  // (a bare "Permission denied") never does, whatever the setting.
+  {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.What) + (protectedLinks.empty() ? "" : ", protected links " + protectedLinks));
+      SCOPED_TRACE(c.What);
       TempDir base;
       const fs::path t = base.Path();
       ASSERT_EQ(::chmod(t.c_str(), 0755), 0);
@@ -814,7 +813,6 @@ TEST(QuilUtilFiles, ASaveThroughLinksFollowsThemAsTheSystemDoesWithinTheProtecte
         for (const std::string& name : test::EntriesOf(t / folder)) EXPECT_EQ(name.find(".~"), std::string::npos);
     }
   }
-  if (settings.size() > 1) WriteFile(setting, saved);
 }
 
 // A save killed at each of its steps: after the scratch file's bytes are
