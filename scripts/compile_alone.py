@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Compiles sources each on its own, as the batches of the test build hide.
 
-    compile_alone.py BUILD_DIR [--jobs N] [--all | --changed-since REF]
+    compile_alone.py BUILD_DIR [--jobs N] [--all [--record FILE] | --changed-since REF]
 
 The test build compiles each target's sources in batches (QUIL_UNITY_BUILD),
 and a batch hides what a source compiled alone shows: a header it uses but
@@ -11,9 +11,11 @@ constant or function of the file's own). Each source of a batch of two or
 more is checked here with its batch's own command (compile_commands.json of
 BUILD_DIR), its warnings and -Werror kept, syntax only: no code is made.
 
---all checks every such source; --changed-since REF those the commits since
-REF and the uncommitted changes touch, and those that include a header they
-touch. Prints each source that does not compile alone with the compiler's
+--all checks every such source (and, with --record FILE on a tree without
+uncommitted changes, writes the commit into FILE); --changed-since REF those
+the commits since REF and the uncommitted changes touch, and those that
+include, at any depth, a header they touch: a source that compiled alone at
+REF, and whose text and headers are the same, compiles alone still. Prints each source that does not compile alone with the compiler's
 first lines and exits 1; prints the processor time the compilers took.
 """
 import argparse
@@ -76,13 +78,35 @@ def changed_files(ref):
     return {name for name in names if (ROOT / name).is_file()}
 
 
-def touched(source, changed):
-    """Whether the source, or a header of the tree it includes directly, changed."""
-    path = pathlib.Path(source)
-    text = path.read_text(errors="replace")
+def tree_includes(path, cache):
+    """The files of the tree that path includes, directly or through the
+    headers it includes, each found as the compiler finds a quoted include
+    (beside the including file, then from the tree's root)."""
+    key = path.as_posix()
+    if key in cache:
+        return cache[key]
+    cache[key] = found = set()
+    try:
+        text = path.read_text(errors="replace")
+    except OSError:
+        return found
+    for name in INCLUDE.findall(text):
+        for candidate in (path.parent / name, ROOT / name):
+            if candidate.is_file():
+                header = candidate.resolve()
+                if header.is_relative_to(ROOT):
+                    found.add(header.relative_to(ROOT).as_posix())
+                    found |= tree_includes(header, cache)
+                break
+    return found
+
+
+def touched(source, changed, cache):
+    """Whether the source, or a header of the tree it includes at any depth,
+    changed."""
+    path = pathlib.Path(source).resolve()
     rel = path.relative_to(ROOT).as_posix() if path.is_relative_to(ROOT) else None
-    names = set(INCLUDE.findall(text))
-    return rel in changed or bool(names & changed)
+    return rel in changed or bool(tree_includes(path, cache) & changed)
 
 
 def shown(source):
@@ -96,12 +120,16 @@ def main(argv):
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--all", action="store_true")
     parser.add_argument("--changed-since")
+    parser.add_argument("--record", type=pathlib.Path,
+                        help="with --all, on a tree without uncommitted changes: write the commit every source "
+                        "compiled alone at into this file")
     args = parser.parse_args(argv[1:])
     build = args.build.resolve()
     jobs = [job for job in alone_commands(build) if wanted(job[0], build)]
     if not args.all:
         changed = changed_files(args.changed_since or "HEAD")
-        jobs = [job for job in jobs if touched(job[0], changed)]
+        cache = {}
+        jobs = [job for job in jobs if touched(job[0], changed, cache)]
     failures = []
 
     def run(job):
@@ -123,6 +151,16 @@ def main(argv):
         print(f"compile_alone: {len(failures)} source(s) compile only inside their batch: "
               + ", ".join(sorted(shown(s) for s, _ in failures)))
         return 1
+    if args.all and args.record:
+        dirty = subprocess.run(["git", "status", "--porcelain", "--untracked-files=no"], cwd=ROOT, check=True,
+                               capture_output=True, text=True).stdout.strip()
+        if dirty:
+            print("compile_alone: uncommitted changes; the commit is not recorded")
+        else:
+            head = subprocess.run(["git", "rev-parse", "HEAD"], cwd=ROOT, check=True, capture_output=True,
+                                  text=True).stdout.strip()
+            args.record.write_text(head + "\n")
+            print(f"compile_alone: every source compiles alone at {head}, recorded in {args.record}")
     return 0
 
 

@@ -32,24 +32,31 @@ cmake --build "$build" -j "$jobs"
 # A batch hides what a source compiled alone shows (a header it uses but does
 # not include, a neighbour's helper, a constant of its own left unused):
 # scripts/compile_alone.py compiles sources alone with their batch's
-# command, syntax only. Every source costs about twice the whole build's
-# processor time, so by default only the sources the branch changes since
-# it left main (and those including a header it changes) are compiled
-# alone; QUIL_COMPILE_ALONE=all compiles every one, =off none.
+# command, syntax only. Every source alone costs about twice the whole
+# build's processor time, more than a run of this command may take, so the
+# pass over every source is recorded: scripts/compile-alone.base names the
+# commit at which every source compiled alone, and by default the sources
+# changed since then, or including (at any depth) a header changed since
+# then, are compiled alone, which together make sure every source compiles
+# alone. QUIL_COMPILE_ALONE=all compiles every one, and records the commit
+# when all do on a tree without uncommitted changes (commit the file);
+# =off compiles none.
 status=0
-alone=${QUIL_COMPILE_ALONE:-changed}
+alone=${QUIL_COMPILE_ALONE:-since-base}
 case $alone in
-  all) /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --all || status=$? ;;
+  all) /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --all --record scripts/compile-alone.base || status=$? ;;
   off) ;;
-  changed)
-    if base=$(git merge-base HEAD main 2>/dev/null); then
+  since-base)
+    base=$(cat scripts/compile-alone.base 2>/dev/null || true)
+    if [[ -n "$base" ]] && git merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
       /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --changed-since "$base" || status=$?
     else
-      /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" || status=$?
+      # No recorded pass this history holds: every source.
+      /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --all || status=$?
     fi
     ;;
   *)
-    echo "test: QUIL_COMPILE_ALONE=$alone is none of all, changed, off" >&2
+    echo "test: QUIL_COMPILE_ALONE=$alone is none of all, since-base, off" >&2
     exit 2
     ;;
 esac
