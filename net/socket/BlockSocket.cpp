@@ -109,11 +109,18 @@ void TProgressBound::Moved(int64_t Count) {
   const int64_t now = Ticks(TClock::now());
   // The peer answers: it has read what it took, and what was carried for
   // it ends; the answer has the idle time and a window from its first
-  // byte, no more.
-  if (FCarried + FIdle > now) {
+  // byte, no more. Its window begins again only while what the peer took
+  // was still carried, or once the window it runs in would leave it less
+  // than the idle time: an answer under way whose peer took a few more
+  // bytes meanwhile (the rest of a request it began to answer early) has
+  // not begun again, else a drip that takes a byte now and then would
+  // open itself a window with each.
+  if (const int64_t carried = FCarried; carried + FIdle > now) {
     FCarried = now - FIdle;
-    FWindowStart = now;
-    FWindowBytes = 0;
+    if (carried > now || FWindowStart + FIdle < now) {
+      FWindowStart = now;
+      FWindowBytes = 0;
+    }
   }
   this->Count(Count, now);
 }

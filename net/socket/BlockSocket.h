@@ -120,7 +120,9 @@ const TWSAData& WsaDataRecord();
 // exchange, up to the bytes that rate forwards in CarriedAtMost (960 KiB)
 // and more with the idle time. The first byte the peer sends back ends
 // what was carried: its answer has begun, and is held to the rule from
-// then on, its window counted from that byte. While bytes wait for the
+// then on, its window counted from that byte; what it takes while it
+// answers (the rest of a request it began to answer early) is carried, but
+// its answer does not begin again once that ends. While bytes wait for the
 // peer again, it is judged by its rate alone, with what its rate bought
 // before: what is carried is not its, for a peer that takes no more shows
 // it has not read what it took.

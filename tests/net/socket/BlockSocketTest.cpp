@@ -477,6 +477,47 @@ TEST(ProgressBound, WhatThePeerTookIsCarriedAtTheLeastRateAndNoLonger) {
   }
 }
 
+// An answer is held to the rule from its first byte: a peer that began to
+// answer while it took the rest of the request, and drips, is left within
+// twice the idle time of that byte, however the bytes it took and the
+// bytes it sent alternate; one that answers only once what it took was
+// carried and its window ran out still has the idle time from its first
+// byte.
+TEST(ProgressBound, AnAnswerUnderWayDoesNotBeginAgain) {
+  using Clock = TProgressBound::TClock;
+  using std::chrono::milliseconds;
+  {
+    SCOPED_TRACE("a drip that takes the rest of the request meanwhile");
+    constexpr milliseconds idle(1000);
+    TProgressBound bound;
+    bound.Start(static_cast<int>(idle.count()));
+    bound.Taken(100);
+    bound.Moved(1);
+    const Clock::time_point answered = Clock::now();
+    for (int i = 0; i < 8 && !bound.Expired(); ++i) {
+      std::this_thread::sleep_for(milliseconds(200));
+      if (i < 3) bound.Taken(500);
+      std::this_thread::sleep_for(milliseconds(50));
+      bound.Moved(1);
+      EXPECT_LE(bound.Deadline(), answered + 2 * idle) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("an answer once the credit was spent");
+    constexpr milliseconds idle(1000);
+    TProgressBound bound;
+    bound.Start(static_cast<int>(idle.count()));
+    // Carried for a second, and the idle time after it.
+    bound.Taken(TProgressBound::CarriedBytesPerSecond);
+    std::this_thread::sleep_for(milliseconds(1500));
+    ASSERT_FALSE(bound.Expired());
+    const Clock::time_point answered = Clock::now();
+    bound.Moved(1);
+    EXPECT_GE(bound.Deadline(), answered + idle);
+    EXPECT_LE(bound.Deadline(), Clock::now() + idle);
+  }
+}
+
 // Every send is bounded by its progress, inside an exchange or not: to a
 // peer that reads nothing, a send outside any exchange ends at the bound
 // of the call (NonblockSendTimeout as its idle time) with a time-out,
