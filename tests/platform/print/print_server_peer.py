@@ -5,7 +5,9 @@ WORKDIR/cups.sock at once.
 Usage: print_server_peer.py WORKDIR MODE [ARGS]
   silent       takes every connection and every request, and never answers
   drip         answers every request with a head and a body a byte every
-               0.2 s, for ever
+               0.5 s, for ever (the head's first line alone takes 8 s:
+               far beyond twice any idle time the tests give, so that a
+               busy machine's late look never lets a line through)
   hung         takes no connection: the queues of connections are full,
                so that a new one is never completed
   listing COUNT RATE
@@ -17,7 +19,7 @@ connection is relayed to it, except that:
   silent-doc UPSTREAM   once a document comes (Send-Document), takes it
                and never answers
   drip-doc UPSTREAM     once a document comes, takes it and answers a byte
-               every 0.2 s
+               every 0.5 s
   pause UPSTREAM        each piece of the server's answers is held
                PAUSE_MS first (a slow server, but one that answers)
   slow-doc UPSTREAM RATE HOLD
@@ -72,7 +74,7 @@ def drip(sock):
     try:
         for i in range(10 ** 6):
             sock.sendall(ANSWER[i:i + 1] if i < len(ANSWER) else b"\x00")
-            time.sleep(0.2)
+            time.sleep(0.5)
     except OSError:
         pass
 
