@@ -11,11 +11,14 @@ constant or function of the file's own). Each source of a batch of two or
 more is checked here with its batch's own command (compile_commands.json of
 BUILD_DIR), its warnings and -Werror kept, syntax only: no code is made.
 
---all checks every such source (and, with --record FILE on a tree without
-uncommitted changes, writes the commit into FILE); --changed-since REF those
-the commits since REF and the uncommitted changes touch, and those that
-include, at any depth, a header they touch: a source that compiled alone at
-REF, and whose text and headers are the same, compiles alone still. Prints each source that does not compile alone with the compiler's
+--all checks every such source; --changed-since REF those the commits since
+REF and the uncommitted changes touch, and those that include, at any depth,
+a header they touch: a source that compiled alone at REF, and whose text and
+headers are the same, compiles alone still. With --record FILE, on a tree
+without uncommitted changes, a pass that finds nothing wrong writes the
+commit into FILE: every source compiles alone there (with --changed-since,
+REF must be a commit at which every source compiled alone, such as FILE's
+own). Prints each source that does not compile alone with the compiler's
 first lines and exits 1; prints the processor time the compilers took.
 """
 import argparse
@@ -121,8 +124,8 @@ def main(argv):
     parser.add_argument("--all", action="store_true")
     parser.add_argument("--changed-since")
     parser.add_argument("--record", type=pathlib.Path,
-                        help="with --all, on a tree without uncommitted changes: write the commit every source "
-                        "compiled alone at into this file")
+                        help="with --all or --changed-since (a recorded commit), on a tree without "
+                        "uncommitted changes: write the commit every source compiles alone at into this file")
     args = parser.parse_args(argv[1:])
     build = args.build.resolve()
     jobs = [job for job in alone_commands(build) if wanted(job[0], build)]
@@ -151,7 +154,7 @@ def main(argv):
         print(f"compile_alone: {len(failures)} source(s) compile only inside their batch: "
               + ", ".join(sorted(shown(s) for s, _ in failures)))
         return 1
-    if args.all and args.record:
+    if args.record and (args.all or args.changed_since):
         dirty = subprocess.run(["git", "status", "--porcelain", "--untracked-files=no"], cwd=ROOT, check=True,
                                capture_output=True, text=True).stdout.strip()
         if dirty:

@@ -40,11 +40,16 @@ cmake --build "$build" -j "$jobs"
 # then, are compiled alone, which together make sure every source compiles
 # alone. QUIL_COMPILE_ALONE=all compiles every one, and records the commit
 # when all do on a tree without uncommitted changes (commit the file);
-# =off compiles none.
+# =record does the same from the recorded commit, compiling alone only the
+# sources changed since it; =off compiles none.
 status=0
 alone=${QUIL_COMPILE_ALONE:-since-base}
 case $alone in
   all) /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --all --record scripts/compile-alone.base || status=$? ;;
+  record)
+    /usr/bin/python3 scripts/compile_alone.py "$build" --jobs "$jobs" --changed-since "$(cat scripts/compile-alone.base)" \
+      --record scripts/compile-alone.base || status=$?
+    ;;
   off) ;;
   since-base)
     base=$(cat scripts/compile-alone.base 2>/dev/null || true)
@@ -56,7 +61,7 @@ case $alone in
     fi
     ;;
   *)
-    echo "test: QUIL_COMPILE_ALONE=$alone is none of all, since-base, off" >&2
+    echo "test: QUIL_COMPILE_ALONE=$alone is none of all, record, since-base, off" >&2
     exit 2
     ;;
 esac
