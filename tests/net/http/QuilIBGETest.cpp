@@ -327,7 +327,9 @@ TEST_F(QuilIBGETest, ACacheThatIsALinkIsReadThroughItOrPassedOver) {
     EXPECT_EQ(status(), before);
   }
   EXPECT_EQ(fs::symlink_status(elsewhere.File("fila")).type(), fs::file_type::fifo);
-  if (device) EXPECT_EQ(fs::symlink_status(elsewhere.File("nulo")).type(), fs::file_type::character);
+  if (device) {
+    EXPECT_EQ(fs::symlink_status(elsewhere.File("nulo")).type(), fs::file_type::character);
+  }
 }
 
 TEST_F(QuilIBGETest, CacheHandlers) {

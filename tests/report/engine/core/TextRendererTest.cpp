@@ -101,6 +101,13 @@ protected:
   TqdzFont Font;
 };
 
+// GCC 12 at -O3 takes the strings of this long table's temporaries for
+// uninitialised where it destroys them (a false report of the compiler's,
+// which clang and lower optimisation do not make).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(TextRenderer, Layouts) {
   struct Case {
     const char* Name;
@@ -199,6 +206,9 @@ TEST_F(TextRenderer, Layouts) {
     EXPECT_EQ(Describe(*renderer), c.Lines) << c.Name;
   }
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(TextRenderer, MeasuresAndSettings) {
   TLayout layout;
