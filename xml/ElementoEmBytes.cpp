@@ -13,6 +13,7 @@
 #include "xml/DocumentoLido.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
+#include "xml/detail/LerEmPartes.h"
 
 namespace quil {
 
@@ -147,15 +148,7 @@ bool Localizar(std::string_view ATexto, const xmlNode* ANo, size_t& AInicio, siz
   eventos.endElementNs = &TBusca::Termina;
   *contexto->sax = eventos;
   contexto->_private = &busca;
-  std::string_view resto = ATexto;
-  const auto dar = [](void* AResto, char* ABuffer, int ATamanho) -> int {
-    auto& falta = *static_cast<std::string_view*>(AResto);
-    const size_t tamanho = std::min(falta.size(), static_cast<size_t>(std::max(ATamanho, 0)));
-    std::memcpy(ABuffer, falta.data(), tamanho);
-    falta.remove_prefix(tamanho);
-    return static_cast<int>(tamanho);
-  };
-  xmlDocPtr doc = quil::xmlCtxtReadIO(contexto.get(), dar, nullptr, &resto, nullptr, "UTF-8", XmlDefaultParseOptions);
+  xmlDocPtr doc = detail::LerEmPartes(contexto.get(), ATexto, "UTF-8", XmlDefaultParseOptions);
   if (doc != nullptr) quil::xmlFreeDoc(doc);
   contexto->_private = nullptr;
   if (busca.Inicio == std::string_view::npos || busca.Fim == std::string_view::npos || busca.Fim <= busca.Inicio ||

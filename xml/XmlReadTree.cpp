@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/runtime/LargeArray.h"
+#include "xml/detail/LerEmPartes.h"
 
 namespace quil {
 
@@ -559,18 +560,7 @@ bool TXmlReadTree::ParseText(std::string_view AText, TNamespace ANamespace, TFir
   FParser->_private = &builder;
   // The document's options, and its encoding (UTF-8 whatever the text
   // declares), which a text of UTF-8 by its own account needs not be told.
-  // The text goes to the parser a part at a time: given it whole, libxml2
-  // would copy all of it into memory of its own first.
-  std::string_view rest = AText;
-  const auto give = [](void* AContext, char* ABuffer, int ASize) -> int {
-    auto& left = *static_cast<std::string_view*>(AContext);
-    const size_t size = std::min(left.size(), static_cast<size_t>(std::max(ASize, 0)));
-    std::memcpy(ABuffer, left.data(), size);
-    left.remove_prefix(size);
-    return static_cast<int>(size);
-  };
-  quil::xmlCtxtReadIO(FParser, give, nullptr, &rest, nullptr, DeclaresUtf8(AText) ? nullptr : "UTF-8",
-                      XmlDefaultParseOptions);
+  detail::LerEmPartes(FParser, AText, DeclaresUtf8(AText) ? nullptr : "UTF-8", XmlDefaultParseOptions);
   // A namespace error, or blanks the parser was told to drop, leave the
   // tree to libxml2's own builder. Of the first document of a text, only
   // what came before its end counts.
