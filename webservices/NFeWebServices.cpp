@@ -1116,9 +1116,9 @@ std::string TNFeConsulta::RegistroComCancelamento(const std::string& ARegistro) 
     return espaco.empty() || espaco == NAME_SPACE_NFE;
   };
   const xmlNode* cancelamento = nullptr;
-  for (TQuilXmlNode* elemento : raiz->Childrens().FindAllAnyNs("procEventoNFe")) {
+  for (TQuilXmlNode* elemento : raiz->Childrens().FindAllSameNs("procEventoNFe")) {
     if (!doRegistro(elemento) || !RetornoDeOutroEventoNoTexto(RegistroDoEvento(*elemento)).empty()) continue;
-    for (TQuilXmlNode* retorno : elemento->Childrens().FindAllAnyNs("retEvento")) {
+    for (TQuilXmlNode* retorno : elemento->Childrens().FindAllSameNs("retEvento")) {
       TQuilXmlNode* inf = detail::Filho(retorno, "infEvento");
       if (!doRegistro(retorno) || inf == nullptr || !doRegistro(inf)) continue;
       const std::string tipo = detail::Texto(inf, "tpEvento");

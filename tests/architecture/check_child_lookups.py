@@ -22,6 +22,12 @@ child's kind in the same loop (XML_ELEMENT_NODE, ntElement, NodeType(),
 (Children, ChildCount) are elements already. Comments and literals are not
 code.
 
+A field of an answer or a record is read in its group's namespace, so that
+an element of another namespace before the real one is another element:
+in webservices/ and nfe/ the lookups that match any namespace (FindAnyNs,
+FindAllAnyNs, XmlFindChildAnyNs, ChildAnyNs) are refused; the SameNs
+lookups serve there.
+
 Prints one line per offence and exits 1; exits 0 when there is none.
 """
 import re
@@ -36,6 +42,10 @@ LOOP = re.compile(r"\bfor\s*\(")
 CHILDREN = re.compile(r"->children\b|\bChildrens\s*\(\s*\)")
 NAME = re.compile(r"\b(?:LocalName|Name)\s*\(\s*\)|\bXmlLocalName\s*\(|\bXmlQualifiedNameIs\s*\(|->name\b")
 COMPARED = re.compile(r"==|!=|\bSameText\s*\(|\bstarts_with\s*\(|\bends_with\s*\(|\bcompare\s*\(")
+# Where fields of answers and records are read, and the lookups that
+# would take a field of another namespace there.
+SAME_NAMESPACE = ("webservices/", "nfe/")
+ANY_NAMESPACE = re.compile(r"\b(?:FindAnyNs|FindAllAnyNs|XmlFindChildAnyNs|ChildAnyNs)\s*\(")
 KIND = re.compile(r"\bXML_ELEMENT_NODE\b|\bntElement\b|\bNodeType\s*\(|->type\b")
 
 
@@ -67,6 +77,11 @@ def offences(root):
         if rel in HOME:
             continue
         code = code_only(path.read_text(encoding="utf-8", errors="replace"))
+        if rel.startswith(SAME_NAMESPACE):
+            for lookup in ANY_NAMESPACE.finditer(code):
+                found.append(f"{rel}:{line_at(code, lookup.start())}: a field looked up in any namespace: read "
+                             "it in its group's (FindSameNs, FindAllSameNs, XmlFindChildSameNs, "
+                             "TXmlReadTree::ChildSameNs)")
         for loop in LOOP.finditer(code):
             head, body = loop_text(code, loop.start())
             if not CHILDREN.search(head):

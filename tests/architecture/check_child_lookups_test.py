@@ -20,6 +20,23 @@ def in_function(body):
 
 
 class ChildLookups(unittest.TestCase):
+    def test_a_field_of_an_answer_in_any_namespace_is_refused_where_answers_are_read(self):
+        for call in ["AGrupo->Childrens().FindAnyNs(ANome)", "AGrupo->Childrens().FindAllAnyNs(ANome)",
+                     "XmlFindChildAnyNs(AGrupo->XmlNode(), ANome)", "Arvore.ChildAnyNs(0, ANome)"]:
+            for folder in ["webservices/Leitor.cpp", "nfe/component/Leitor.cpp"]:
+                with self.subTest(call=call, folder=folder):
+                    found = check({folder: in_function("auto campo = " + call + ";")})
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(folder + ":2: a field looked up in any namespace"), found)
+        # The namespace's own lookups, and the any-namespace ones outside
+        # the answers (a signature's ds: elements), pass.
+        self.assertEqual(check({"webservices/Leitor.cpp": in_function("auto campo = "
+                                                                      "AGrupo->Childrens().FindSameNs(ANome);")}),
+                         [])
+        self.assertEqual(check({"security/Assinatura.cpp": in_function("auto campo = "
+                                                                       "AGrupo->Childrens().FindAnyNs(ANome);")}),
+                         [])
+
     def test_a_child_found_by_name_whatever_its_kind_is_refused(self):
         for body in [
             "for (TQuilXmlNode* filho : AGrupo->Childrens())\n    if (filho->LocalName() == ANome) return filho;",
@@ -55,7 +72,7 @@ class ChildLookups(unittest.TestCase):
         for body in [
             # The lookups themselves.
             "return AGrupo->Childrens().FindSameNs(ANome);",
-            "for (TQuilXmlNode* filho : AGrupo->Childrens().FindAllAnyNs(ANome)) return filho;",
+            "for (TQuilXmlNode* filho : AGrupo->Childrens().FindAllSameNs(ANome)) return filho;",
             # A walk that compares no name, and a name compared outside a loop.
             "for (TQuilXmlNode* filho : AGrupo->Childrens()) total += filho->Content().size();",
             "if (AGrupo->LocalName() == ANome) return AGrupo;",
